@@ -1,0 +1,49 @@
+#pragma once
+
+// Sticky floating-point fault flags (invalid operation, division by zero, overflow).
+// The evaluator reads them once per evaluation; on x86 that is two cheap register reads
+// instead of the C library's full environment save and restore.
+
+#include <cfenv>
+
+namespace sumlet::fp {
+
+inline constexpr unsigned kInvalid = 1;
+inline constexpr unsigned kZeroDivide = 2;
+inline constexpr unsigned kOverflow = 4;
+
+#if defined(__x86_64__) || defined(__i386__)
+
+inline unsigned Faults() {
+  unsigned short x87;
+  unsigned int sse;
+  asm volatile("fnstsw %0" : "=am"(x87)::"memory");
+  asm volatile("stmxcsr %0" : "=m"(sse)::"memory");
+  // Both units keep IE in bit 0, ZE in bit 2 and OE in bit 3.
+  unsigned bits = (x87 | sse) & 0x0D;
+  return ((bits & 0x01) ? kInvalid : 0u) | ((bits & 0x04) ? kZeroDivide : 0u) |
+         ((bits & 0x08) ? kOverflow : 0u);
+}
+
+#else
+
+inline unsigned Faults() {
+  int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  return ((raised & FE_INVALID) ? kInvalid : 0u) | ((raised & FE_DIVBYZERO) ? kZeroDivide : 0u) |
+         ((raised & FE_OVERFLOW) ? kOverflow : 0u);
+}
+
+#endif
+
+inline void ClearFaults() {
+  std::feclearexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+}
+
+// Makes sure a value has really been computed (and has raised its flags) before the
+// next flag read; the compiler may otherwise move the arithmetic past it.
+template <class T>
+inline void Settle(const T& value) {
+  asm volatile("" ::"m"(value));
+}
+
+}  // namespace sumlet::fp

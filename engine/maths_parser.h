@@ -1,0 +1,153 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine_errors.h"
+
+namespace sumlet {
+
+// The expression engine: SetExpression compiles a text into a flat operation list over a
+// table of 80-bit values; GetDoubleValue runs that list with the current variable values.
+// One instance is shared by all callers and is not re-entrant.
+class TMathsParser {
+ public:
+  static constexpr int kVariables = 8;
+  // A slot token has four digits, so no slot above 9999 can be named.
+  static constexpr int kMaxSlot = 9999;
+  static constexpr int kFirstLiteralSlot = 10;
+  static constexpr int kIntegrationPoints = 1001;
+
+  TMathsParser();
+  ~TMathsParser();
+  TMathsParser(const TMathsParser&) = delete;
+  TMathsParser& operator=(const TMathsParser&) = delete;
+
+  // Compiles. On failure nothing stays compiled: GetDoubleValue then returns 0 and
+  // Expression reads "", as on a new component.
+  void SetExpression(const std::string& text);
+  // Evaluates the compiled expression; never returns an infinity or NaN.
+  double GetDoubleValue();
+
+  // Published properties.
+  double V1() const { return values_[0]; }
+  double V2() const { return values_[1]; }
+  double V3() const { return values_[2]; }
+  double V4() const { return values_[3]; }
+  double V5() const { return values_[4]; }
+  double V6() const { return values_[5]; }
+  double V7() const { return values_[6]; }
+  double V8() const { return values_[7]; }
+  void SetV1(double v) { values_[0] = v; }
+  void SetV2(double v) { values_[1] = v; }
+  void SetV3(double v) { values_[2] = v; }
+  void SetV4(double v) { values_[3] = v; }
+  void SetV5(double v) { values_[4] = v; }
+  void SetV6(double v) { values_[5] = v; }
+  void SetV7(double v) { values_[6] = v; }
+  void SetV8(double v) { values_[7] = v; }
+  const std::string& V1Name() const { return names_[0]; }
+  const std::string& V2Name() const { return names_[1]; }
+  const std::string& V3Name() const { return names_[2]; }
+  const std::string& V4Name() const { return names_[3]; }
+  const std::string& V5Name() const { return names_[4]; }
+  const std::string& V6Name() const { return names_[5]; }
+  const std::string& V7Name() const { return names_[6]; }
+  const std::string& V8Name() const { return names_[7]; }
+  void SetV1Name(std::string n) { names_[0] = std::move(n); }
+  void SetV2Name(std::string n) { names_[1] = std::move(n); }
+  void SetV3Name(std::string n) { names_[2] = std::move(n); }
+  void SetV4Name(std::string n) { names_[3] = std::move(n); }
+  void SetV5Name(std::string n) { names_[4] = std::move(n); }
+  void SetV6Name(std::string n) { names_[5] = std::move(n); }
+  void SetV7Name(std::string n) { names_[6] = std::move(n); }
+  void SetV8Name(std::string n) { names_[7] = std::move(n); }
+  // The same by index 1 ... 8, for callers that loop over the variables.
+  double Variable(int index) const { return values_.at(index - 1); }
+  void SetVariable(int index, double v) { values_.at(index - 1) = v; }
+  const std::string& VariableName(int index) const { return names_.at(index - 1); }
+  void SetVariableName(int index, std::string n) { names_.at(index - 1) = std::move(n); }
+
+  int Language() const { return language_; }
+  void SetLanguage(int language) { language_ = static_cast<std::int8_t>(language); }
+  // The text of the compiled expression (write through SetExpression).
+  const std::string& Expression() const { return expression_; }
+  double Value() { return GetDoubleValue(); }
+
+  // Message of the engine exception raised last.
+  const std::string& LastMessage() const { return lastMessage_; }
+
+  // Functions.
+  double Erfc(double x) const;
+
+  // Numerical methods on an expression in the variable named by V1Name.
+  double f(double x);
+  double FindRoot(const std::string& expression, double x1, double x2, double tolerance);
+  double Integrate(const std::string& expression, double a, double b, int n);
+  double FindOptimumValue(const std::string& expression, double a, double b, double tolerance,
+                          int direction);
+  // Halvings after FindRoot, evaluations after FindOptimumValue.
+  int IterationCount() const { return iterationCount_; }
+
+  // Variable detection.
+  void DetectVariables(const std::string& expression, const std::string& excludedNames);
+  static std::string GetValueName(const std::string& text);
+
+  // Help. The owner may install a presenter (a message box); without one the text goes
+  // to standard output.
+  using HelpPresenter = std::function<void(const std::string& text)>;
+  void SetHelpPresenter(HelpPresenter presenter) { helpPresenter_ = std::move(presenter); }
+  std::string HelpText() const;
+  void ShowHelp() const;
+
+  static int CountString(const std::string& pattern, const std::string& text);
+
+ private:
+  struct Operation {
+    std::uint8_t code;
+    std::uint16_t left;
+    std::uint16_t right;
+  };
+
+  void compile(const std::string& text);
+  void sortLengthOfVariable();
+  void reduceBracket(std::string& content);
+  void getReducedExpression(std::size_t position, std::string& content, int opcode);
+  int newOperation(int opcode, int sign, int left, int right);
+  [[noreturn]] void raiseTooLong();
+  double evaluateChecked();
+  // Engine errors also leave their text in the last message.
+  template <class E>
+  [[noreturn]] void raiseEngineError(std::string message) {
+    lastMessage_ = message;
+    throw E(std::move(message));
+  }
+
+  std::unique_ptr<long double[]> slots_;
+  std::unique_ptr<Operation[]> operations_;
+  int count_ = 0;
+  int resultBase_ = 0;
+  int resultSlot_ = 0;
+  int buildCounter_ = 0;
+  int nextLiteral_ = kFirstLiteralSlot;
+
+  std::array<double, kVariables> values_{};
+  std::array<std::string, kVariables> names_;
+  std::array<std::int8_t, kVariables> substitutionRank_{};
+  std::int8_t language_ = 0;
+  std::string expression_;
+  std::string lastMessage_;
+  int iterationCount_ = 0;
+  HelpPresenter helpPresenter_;
+
+  // Compile scratch, kept to avoid reallocating on every line.
+  std::string text_;
+  std::string scratch_;
+  std::string content_;
+};
+
+}  // namespace sumlet

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/engine_texts.h"
+#include "engine/maths_parser.h"
+#include "engine/tests/engine_test_support.h"
+
+namespace sumlet {
+namespace {
+
+using testing::FailureOf;
+using testing::UsePadNames;
+
+std::string NotInteger(const std::string& text) { return texts::Format(texts::kNotAnInteger, text); }
+std::string NotFloat(const std::string& text) { return texts::Format(texts::kNotAFloat, text); }
+
+struct ErrorRow {
+  const char* expression;
+  std::type_index type;
+  std::string message;  // empty: only the type is checked
+};
+
+class Compile : public ::testing::Test {
+ protected:
+  Compile() { UsePadNames(parser_); }
+
+  void ExpectErrors(std::initializer_list<ErrorRow> rows) {
+    for (const ErrorRow& row : rows) {
+      auto failure = FailureOf(parser_, row.expression);
+      ASSERT_TRUE(failure) << '"' << row.expression << '"';
+      EXPECT_EQ(failure->type, row.type) << '"' << row.expression << "\": " << failure->message;
+      if (!row.message.empty()) {
+        EXPECT_EQ(failure->message, row.message) << row.expression;
+      }
+    }
+  }
+
+  TMathsParser parser_;
+};
+
+TEST_F(Compile, MalformedTextsFailWithTheirMessages) {
+  const std::string bracketJa = "括弧の数が一致していません。式を再点検してください。";
+  const std::string syntaxJa = "誤った表記が見られます。修正して下さい。";
+  ExpectErrors({
+      {"(1+2", typeid(EMissMatchingBracket), bracketJa},
+      {"[1+2)]", typeid(EMissMatchingBracket), bracketJa},
+      {"abc", typeid(ESyntaxError), syntaxJa},
+      {"1=1", typeid(ESyntaxError), syntaxJa},
+      {"1\t+2", typeid(ESyntaxError), syntaxJa},
+      {"１+2", typeid(ESyntaxError), syntaxJa},
+      {"@", typeid(ESyntaxError), syntaxJa},
+      {"1.2.3", typeid(EConvertError), NotFloat("1.2.3")},
+      {"..", typeid(EConvertError), NotFloat("..")},
+      {std::string(5000, '9').c_str(), typeid(EConvertError), NotFloat(std::string(5000, '9'))},
+      {"", typeid(EConvertError), NotInteger("")},
+      {"()", typeid(EConvertError), NotInteger("")},
+      {")1+2(", typeid(EConvertError), NotInteger("")},
+      {"2<<-1", typeid(EConvertError), NotInteger("011<")},
+      {"2(3)", typeid(EConvertError), NotInteger("00160015")},
+  });
+}
+
+TEST_F(Compile, OperandFaults) {
+  for (const char* expression :
+       {"(*3)", "3+", "2*/3", "2*+3", "2*--3", "+3", "5^-1", "1&-1", "1|-1", "4>>-1", "sin3",
+        "abs -3", "2sin(1)", "(1)2", "2a", "a m", "2pi", "pi2", "pipi", "1)+(2", "1))+((2"}) {
+    auto failure = FailureOf(parser_, expression);
+    ASSERT_TRUE(failure) << expression;
+    EXPECT_EQ(failure->type, typeid(EConvertError)) << expression << ": " << failure->message;
+  }
+}
+
+TEST_F(Compile, TheFirstFaultInCompileOrderWins) {
+  ExpectErrors({
+      {"(1.2.3+abc", typeid(EMissMatchingBracket), ""},
+      {"1.2.3+abc", typeid(EConvertError), NotFloat("1.2.3")},
+      {"abc+2*/3", typeid(ESyntaxError), ""},
+  });
+}
+
+TEST_F(Compile, EnglishTextsAndTheLastMessage) {
+  parser_.SetLanguage(0);
+  ExpectErrors({
+      {"(1", typeid(EMissMatchingBracket),
+       "Number of bracket is miss-matching. Review your expression."},
+      {"q", typeid(ESyntaxError), "The expression is improper. Please check it."},
+  });
+  EXPECT_EQ(parser_.LastMessage(), "The expression is improper. Please check it.");
+  parser_.SetLanguage(2);
+  EXPECT_TRUE(FailureOf(parser_, "(1"));
+  EXPECT_EQ(parser_.LastMessage(), "Number of bracket is miss-matching. Review your expression.");
+}
+
+// n ones added up: one literal per one plus the bracket's 0, one operation per plus sign.
+std::string Ones(int n) {
+  std::string text = "1";
+  for (int i = 1; i < n; ++i) text += "+1";
+  return text;
+}
+
+TEST_F(Compile, ExpressionsBeyondTheLastSlotTokenAreRefused) {
+  double value = 0;
+  // 4990 ones: 4991 literals (slots 10 ... 5000) and 4990 results (5002 ... 9991).
+  ASSERT_FALSE(FailureOf(parser_, Ones(4990), &value));
+  EXPECT_EQ(value, 4990);
+  for (const std::string& expression : {Ones(4995), Ones(9991), std::string(20000, '(') + "1" +
+                                                                    std::string(20000, ')')}) {
+    auto failure = FailureOf(parser_, expression);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->type, typeid(ETooLongExpression));
+    EXPECT_EQ(failure->message, texts::TooLongExpression(1));
+  }
+  EXPECT_EQ(parser_.LastMessage(), texts::TooLongExpression(1));
+}
+
+TEST_F(Compile, AFailedCompileLeavesNothingToEvaluate) {
+  parser_.SetExpression("6*7");
+  EXPECT_EQ(parser_.Expression(), "6*7");
+  EXPECT_THROW(parser_.SetExpression("2+"), EConvertError);
+  EXPECT_EQ(parser_.Expression(), "");
+  EXPECT_EQ(parser_.GetDoubleValue(), 0);
+  // A failure late in the compile, after literals and operations were overwritten.
+  parser_.SetExpression("(1+2)*(3+4)*(5+6)");
+  EXPECT_THROW(parser_.SetExpression(Ones(6000)), ETooLongExpression);
+  EXPECT_EQ(parser_.GetDoubleValue(), 0);
+  parser_.SetExpression("(1+2)*(3+4)");
+  EXPECT_EQ(parser_.GetDoubleValue(), 21);
+}
+
+TEST_F(Compile, VariableNames) {
+  // A later duplicate of a name is emptied for good; case matters there.
+  parser_.SetV1Name("x");
+  parser_.SetV2Name("x");
+  parser_.SetV3Name("X");
+  parser_.SetV1(1);
+  parser_.SetV3(3);
+  parser_.SetExpression("x");
+  EXPECT_EQ(parser_.V2Name(), "");
+  EXPECT_EQ(parser_.V3Name(), "X");
+  // Equal lengths: the higher-numbered variable is substituted first and takes "x".
+  EXPECT_EQ(parser_.GetDoubleValue(), 3);
+
+  // Longer names before the shorter ones they contain.
+  TMathsParser parser;
+  parser.SetV1Name("a");
+  parser.SetV2Name("ab");
+  parser.SetV3Name("");
+  parser.SetV4Name("bab");
+  parser.SetV1(2);
+  parser.SetV2(10);
+  parser.SetV4(100);
+  parser.SetExpression("ab+a+BAB");
+  EXPECT_EQ(parser.GetDoubleValue(), 112);
+  // An emptied name takes no part: "c" is no variable any more.
+  EXPECT_THROW(parser.SetExpression("c"), ESyntaxError);
+}
+
+}  // namespace
+}  // namespace sumlet

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/engine_texts.h"
+#include "engine/maths_parser.h"
+#include "engine/tests/engine_test_support.h"
+
+namespace sumlet {
+namespace {
+
+using testing::FailureOf;
+using testing::UsePadNames;
+
+class Functions : public ::testing::Test {
+ protected:
+  Functions() { UsePadNames(parser_); }
+  double Eval(const std::string& expression) {
+    double value = 0;
+    auto failure = FailureOf(parser_, expression, &value);
+    EXPECT_FALSE(failure) << expression << ": " << failure->message;
+    return value;
+  }
+  TMathsParser parser_;
+};
+
+TEST_F(Functions, ExactValues) {
+  const std::pair<const char*, double> rows[] = {
+      {"sqr(16)", 4},
+      {"ln(exp(2))", 2},
+      {"log10(1000)", 3},
+      {"pi", 3.14159265358979},
+      {"cos(0)", 1},
+      {"SIN(PI/2)", 1},
+      {"arcsin(1)", 1.5707963267948966},
+      {"arccos(-1)", 3.141592653589793},
+      {"arccos(0)", 1.5707963267948966},
+      {"arctan(1)*4", 3.141592653589793},
+      {"abs(-3)", 3},
+      {"abs(2-5)*2", 6},
+      {"exp(-12000)", 0},
+      {"sin(100000000000000000000)", 0},
+      {"cos(100000000000000000000)", 0},
+      {"sin(cos(0))", std::sin(1.0)},
+      {"sqr(sqr(sqr(256)))", 2},
+      {"-sqr(4)", -2},
+      {"2*sqr(4)", 4},
+      {"[pi]", 3.14159265358979},
+  };
+  for (const auto& [expression, expected] : rows) EXPECT_EQ(Eval(expression), expected) << expression;
+}
+
+TEST_F(Functions, ApproximateValues) {
+  // The sine of the literal 3.14159265358979, not of pi.
+  EXPECT_NEAR(Eval("sin(pi)"), 3.23846e-15, 1e-20);
+  EXPECT_NEAR(Eval("tan(pi/4)"), 1, 1e-14);
+  EXPECT_NEAR(Eval("erfc(0)"), 1.00000003, 1e-8);
+  EXPECT_NEAR(Eval("erf(0)"), -3.0e-8, 1e-9);
+  EXPECT_NEAR(Eval("erf(1)"), 0.8427008, 1e-7);
+  EXPECT_EQ(Eval("erf(-1)"), -Eval("erf(1)"));
+  EXPECT_NEAR(Eval("erfc(10)"), 2.09e-45, 0.01e-45);
+  EXPECT_NEAR(Eval("exp(1)"), 2.718281828459045, 1e-15);
+}
+
+TEST_F(Functions, DomainFaultsAndMisspellings) {
+  const std::string invalid(texts::kInvalidOp);
+  const std::string zero(texts::kZeroDivide);
+  const struct {
+    const char* expression;
+    std::type_index type;
+  } rows[] = {
+      {"sqrt(16)", typeid(ESyntaxError)},  {"sqr(-1)", typeid(EInvalidOp)},
+      {"ln(0)", typeid(EZeroDivide)},      {"ln(-1)", typeid(EInvalidOp)},
+      {"log10(0)", typeid(EZeroDivide)},   {"arcsin(2)", typeid(EInvalidOp)},
+      {"arccos(-1.5)", typeid(EInvalidOp)}, {"arcsin(10**3000)", typeid(EInvalidOp)},
+      {"exp(12000)", typeid(EOverflow)},   {"erf(10**400)", typeid(EOverflow)},
+      {"abs -3", typeid(EConvertError)},   {"sin", typeid(EConvertError)},
+      {"cosh(1)", typeid(ESyntaxError)},
+  };
+  for (const auto& row : rows) {
+    auto failure = FailureOf(parser_, row.expression);
+    ASSERT_TRUE(failure) << row.expression;
+    EXPECT_EQ(failure->type, row.type) << row.expression << ": " << failure->message;
+  }
+}
+
+TEST_F(Functions, ErfcFollowsItsRationalApproximation) {
+  // The published formula, evaluated independently in long double.
+  auto reference = [](double x) {
+    long double z = std::fabs(x);
+    long double t = static_cast<double>(1 / (1 + 0.5L * z));
+    long double coefficients[] = {-1.26551223L, 1.00002368L, 0.37409196L,  0.09678418L,
+                                  -0.18628806L, 0.27886807L, -1.13520398L, 1.48851587L,
+                                  -0.82215223L, 0.17087277L};
+    long double p = coefficients[9];
+    for (int i = 8; i >= 1; --i) p = coefficients[i] + t * p;
+    long double a = t * std::exp(-z * z + coefficients[0] + t * p);
+    return x >= 0 ? a : 2 - a;
+  };
+  for (double x : {-3.0, -1.0, -0.25, 0.0, 0.5, 1.0, 2.0, 4.5, 10.0}) {
+    const double value = parser_.Erfc(x);
+    EXPECT_NEAR(value, static_cast<double>(reference(x)), std::fabs(value) * 1e-15 + 1e-300) << x;
+    // Within the approximation's stated fractional error of the true function.
+    EXPECT_NEAR(value, std::erfc(x), std::erfc(x) * 1.2e-7) << x;
+  }
+}
+
+}  // namespace
+}  // namespace sumlet

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/maths_parser.h"
+
+namespace sumlet {
+namespace {
+
+class NumericalMethods : public ::testing::Test {
+ protected:
+  NumericalMethods() {
+    parser_.SetV1Name("x");
+    for (int i = 2; i <= 8; ++i) parser_.SetVariableName(i, "");
+    parser_.SetLanguage(1);
+  }
+  TMathsParser parser_;
+};
+
+TEST_F(NumericalMethods, FindRootHalvesTheIntervalToTheTolerance) {
+  double root = parser_.FindRoot("x*x-2", 0, 2, 0.000001);
+  EXPECT_EQ(parser_.IterationCount(), 21);
+  EXPECT_NEAR(root, std::sqrt(2.0), 2.0 / (1 << 21));
+  root = parser_.FindRoot("x*x-2", 0, 2, 0);
+  EXPECT_EQ(parser_.IterationCount(), 20);
+  EXPECT_NEAR(root, std::sqrt(2.0), 2.0 / (1 << 20));
+  // The ends may come in either order; a root at an end passes the sign test.
+  EXPECT_NEAR(parser_.FindRoot("x*x-2", 2, 0, 0.000001), std::sqrt(2.0), 1e-6);
+  EXPECT_NEAR(parser_.FindRoot("x-2", 0, 2, 0.000001), 2, 1e-6);
+  // The method's expression stays compiled, V1 at the last point tried.
+  EXPECT_EQ(parser_.GetDoubleValue(), parser_.V1() - 2);
+}
+
+TEST_F(NumericalMethods, FindRootWithAnIntervalWithinTheTolerance) {
+  EXPECT_EQ(parser_.FindRoot("x-1", 0, 2, 10), 1);
+  EXPECT_EQ(parser_.IterationCount(), 0);
+  EXPECT_EQ(parser_.FindRoot("x-1", 1, 1, 0.1), 1);
+  EXPECT_EQ(parser_.IterationCount(), 0);
+}
+
+TEST_F(NumericalMethods, FindRootRefusesAnIntervalWithoutASignChange) {
+  try {
+    parser_.FindRoot("x*x+1", -1, 1, 0.001);
+    FAIL() << "no error";
+  } catch (const EInvalidInterval& e) {
+    EXPECT_STREQ(e.what(),
+                 "初期値区間が適切に設定されていません。解が存在しないか，複数あります。");
+  }
+  parser_.SetLanguage(0);
+  EXPECT_THROW(parser_.FindRoot("x*x+1", -1, 1, 0.001), EInvalidInterval);
+  EXPECT_EQ(parser_.LastMessage(),
+            "You specified invalid initial range. No root or plural root lies in the range.");
+  EXPECT_THROW(parser_.FindRoot("x/0", -1, 1, 0.001), EZeroDivide);
+  EXPECT_THROW(parser_.FindRoot("(x", -1, 1, 0.001), EMissMatchingBracket);
+}
+
+TEST_F(NumericalMethods, IntegrateBySimpsonOnRefinedSegments) {
+  EXPECT_EQ(parser_.Integrate("x*x", 0, 3, 4), 9);
+  EXPECT_EQ(parser_.Integrate("x*x", 0, 3, 5), 9);
+  EXPECT_NEAR(parser_.Integrate("sin(x)", 0, 3.14159265358979, 100), 2, 1e-5);
+  EXPECT_NEAR(parser_.Integrate("exp(x)", 0, 1, 200), std::exp(1.0) - 1, 1e-9);
+  EXPECT_NEAR(parser_.Integrate("x*x", 3, 0, 4), -9, 1e-12);
+  // Straight lines leave no deviation to choose by; the result must still be exact.
+  EXPECT_NEAR(parser_.Integrate("2*x+1", 0, 10, 20), 110, 1e-12);
+}
+
+TEST_F(NumericalMethods, IntegrateSplitsTheWidestSegmentWhenNoneDeviates) {
+  // The last point evaluated is the right new point of the last split.
+  EXPECT_EQ(parser_.Integrate("2*x+1", 0, 4, 6), 20);
+  EXPECT_EQ(parser_.V1(), 1.5);
+  EXPECT_EQ(parser_.Integrate("2*x+1", 0, 4, 8), 20);
+  EXPECT_EQ(parser_.V1(), 3.5);
+}
+
+TEST_F(NumericalMethods, IntegrateKeepsItsIntervalsWithinTheArrays) {
+  // Fewer than four intervals: the two starting segments, over the whole range.
+  for (int n : {-7, 0, 1, 2, 3}) EXPECT_EQ(parser_.Integrate("x*x", 0, 3, n), 9) << n;
+  const double most = parser_.Integrate("sin(x)", 0, 3, 1000);
+  EXPECT_EQ(parser_.Integrate("sin(x)", 0, 3, 1001), most);
+  EXPECT_EQ(parser_.Integrate("sin(x)", 0, 3, 2000000000), most);
+  EXPECT_NEAR(most, 1 - std::cos(3.0), 1e-10);
+}
+
+TEST_F(NumericalMethods, FindOptimumValueByGoldenSection) {
+  EXPECT_NEAR(parser_.FindOptimumValue("(x-1)**2", -3, 5, 0, -1), 1, 1e-4);
+  const int steps = parser_.IterationCount();
+  EXPECT_GT(steps, 2);
+  EXPECT_NEAR(parser_.FindOptimumValue("(x-1)**2", -3, 5, 0, 0), 1, 1e-4);
+  EXPECT_EQ(parser_.IterationCount(), steps);
+  EXPECT_NEAR(parser_.FindOptimumValue("-(x-1)**2", -3, 5, 0, 1), 1, 1e-4);
+  EXPECT_NEAR(parser_.FindOptimumValue("sin(x)", 0, 3, 1e-9, 1), 1.5707963267948966, 1e-6);
+  // A coarser tolerance takes fewer steps.
+  parser_.FindOptimumValue("(x-1)**2", -3, 5, 0.1, -1);
+  EXPECT_LT(parser_.IterationCount(), steps);
+}
+
+TEST_F(NumericalMethods, FindOptimumValueEndsWhateverTheTolerance) {
+  for (double tolerance : {-1.0, 1e-300, double{NAN}}) {
+    EXPECT_NEAR(parser_.FindOptimumValue("(x-1)**2", -3, 5, tolerance, -1), 1, 1e-4) << tolerance;
+    EXPECT_LT(parser_.IterationCount(), 10000) << tolerance;
+  }
+}
+
+}  // namespace
+}  // namespace sumlet
