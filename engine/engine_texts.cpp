@@ -91,6 +91,16 @@ std::string Format(std::string_view pattern, std::string_view arg) {
   return text;
 }
 
+std::string ToLineFeeds(std::string_view text) {
+  std::string lines;
+  lines.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    lines += text[i];
+  }
+  return lines;
+}
+
 std::string MissMatchingBracket(int language) {
   return language == 1 ? "括弧の数が一致していません。式を再点検してください。"
                        : "Number of bracket is miss-matching. Review your expression.";

@@ -23,6 +23,9 @@ std::string InvalidInterval(int language);
 std::string TooLongExpression(int language);
 std::string HelpText(int language);
 
+// The texts join their lines with CR LF; a terminal wants plain line feeds.
+std::string ToLineFeeds(std::string_view text);
+
 // Language of a new engine: Japanese when the user's message locale is.
 int DefaultLanguage();
 

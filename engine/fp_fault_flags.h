@@ -14,15 +14,24 @@ inline constexpr unsigned kOverflow = 4;
 
 #if defined(__x86_64__) || defined(__i386__)
 
-inline unsigned Faults() {
-  unsigned short x87;
-  unsigned int sse;
-  asm volatile("fnstsw %0" : "=am"(x87)::"memory");
-  asm volatile("stmxcsr %0" : "=m"(sse)::"memory");
-  // Both units keep IE in bit 0, ZE in bit 2 and OE in bit 3.
-  unsigned bits = (x87 | sse) & 0x0D;
+// Both units keep IE in bit 0, ZE in bit 2 and OE in bit 3.
+inline unsigned FromStatusBits(unsigned bits) {
   return ((bits & 0x01) ? kInvalid : 0u) | ((bits & 0x04) ? kZeroDivide : 0u) |
          ((bits & 0x08) ? kOverflow : 0u);
+}
+
+// The x87 unit alone: enough for code that does nothing but x87 arithmetic.
+inline unsigned X87Faults() {
+  unsigned short x87;
+  asm volatile("fnstsw %0" : "=am"(x87)::"memory");
+  return FromStatusBits(x87);
+}
+
+// Both units: library functions may raise their flags in SSE code.
+inline unsigned Faults() {
+  unsigned int sse;
+  asm volatile("stmxcsr %0" : "=m"(sse)::"memory");
+  return X87Faults() | FromStatusBits(sse);
 }
 
 #else
@@ -31,6 +40,10 @@ inline unsigned Faults() {
   int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
   return ((raised & FE_INVALID) ? kInvalid : 0u) | ((raised & FE_DIVBYZERO) ? kZeroDivide : 0u) |
          ((raised & FE_OVERFLOW) ? kOverflow : 0u);
+}
+
+inline unsigned X87Faults() {
+  return Faults();
 }
 
 #endif

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -189,25 +190,12 @@ long double ParseDecimal(const std::string& run) {
   return value;
 }
 
-// One operation of the list. Hot arithmetic first; the compiler turns the switch into a
-// jump table.
-inline long double Apply(std::uint8_t code, long double left, long double right, unsigned& fault,
-                         const TMathsParser& parser) {
+// Every operation but the four basic ones, kept out of line so that the hot loop stays small.
+[[gnu::noinline]] long double ApplyOther(std::uint8_t code, long double left, long double right,
+                                         unsigned& fault, const TMathsParser& parser) {
   using namespace xmath;
   const long double signedRight = (code & kNegate) ? -right : right;
   switch (code & ~kNegate) {
-    case kAdd:
-      return left + right;
-    case kSub:
-      return left - right;
-    case kMul:
-      return left * right;
-    case kMulNeg:
-      return -(left * right);
-    case kDiv:
-      return left / right;
-    case kDivNeg:
-      return -(left / right);
     case kPower:
       return Power(left, signedRight);
     case kShl:
@@ -264,6 +252,28 @@ inline long double Apply(std::uint8_t code, long double left, long double right,
       return 1.0L - parser.Erfc(static_cast<double>(left));
   }
   return 0.0L;
+}
+
+// One operation of the list.
+[[gnu::always_inline]] inline long double Apply(std::uint8_t code, long double left,
+                                                long double right, unsigned& fault,
+                                                const TMathsParser& parser) {
+  switch (code) {
+    case kAdd:
+      return left + right;
+    case kSub:
+      return left - right;
+    case kMul:
+      return left * right;
+    case kMulNeg:
+      return -(left * right);
+    case kDiv:
+      return left / right;
+    case kDivNeg:
+      return -(left / right);
+    default:
+      return ApplyOther(code, left, right, fault, parser);
+  }
 }
 
 std::uint8_t CodeFor(int opcode, int sign) {
@@ -323,6 +333,22 @@ std::uint8_t CodeFor(int opcode, int sign) {
   }
 }
 
+// Handler numbers of the evaluator: the six basic operations by operand kinds and store,
+// then the other operations.
+constexpr int kBasicHandlers = 6 * 3 * 3 * 2;
+
+constexpr int HandlerFor(std::uint8_t code, int leftKind, int rightKind, bool store) {
+  if (code <= kDivNeg) return ((code * 3 + leftKind) * 3 + rightKind) * 2 + (store ? 1 : 0);
+  return kBasicHandlers + (store ? 1 : 0);
+}
+
+inline long double FetchOperand(int kind, int slot, long double latest, const long double* slots,
+                                const double* doubles) {
+  if (kind == 0) return latest;
+  if (kind == 1) return doubles[slot];
+  return slots[slot];
+}
+
 struct Pass {
   char character;
   int opcode;
@@ -340,11 +366,22 @@ constexpr Pass kPasses[] = {
 
 TMathsParser::TMathsParser()
     : slots_(new long double[kMaxSlot + 1]()),
+      doubles_(new double[kMaxSlot + 1]()),
       operations_(new Operation[kMaxSlot + 1]()),
       names_{"a", "b", "c", "d", "e", "f", "g", "x"},
-      language_(static_cast<std::int8_t>(texts::DefaultLanguage())) {}
+      language_(static_cast<std::int8_t>(texts::DefaultLanguage())) {
+  clearCompiled();
+}
 
 TMathsParser::~TMathsParser() = default;
+
+void TMathsParser::clearCompiled() {
+  count_ = 0;
+  resultBase_ = 0;
+  resultSlot_ = 0;
+  callsLibrary_ = false;
+  expression_.clear();
+}
 
 int TMathsParser::CountString(const std::string& pattern, const std::string& text) {
   if (pattern.empty()) return 0;
@@ -378,10 +415,7 @@ void TMathsParser::SetExpression(const std::string& text) {
     compile(text);
   } catch (...) {
     // Half-written tables must never be evaluated: fall back to the empty expression.
-    count_ = 0;
-    resultBase_ = 0;
-    resultSlot_ = 0;
-    expression_.clear();
+    clearCompiled();
     throw;
   }
   expression_ = text;
@@ -515,6 +549,48 @@ void TMathsParser::compile(const std::string& source) {
   if (!IsToken(text) || buildCounter_ == 0) ThrowNotInteger(text);
   count_ = buildCounter_;
   resultSlot_ = resultBase_ + count_;
+  linkOperations();
+}
+
+void TMathsParser::linkOperations() {
+  callsLibrary_ = false;
+  auto kindOf = [this](int slot, int previousResult) -> OperandKind {
+    if (slot == previousResult) return kLatest;
+    if (slot <= kVariables) return kDouble;
+    if (slot < resultBase_) {
+      const double narrow = static_cast<double>(slots_[slot]);
+      if (static_cast<long double>(narrow) == slots_[slot]) {
+        doubles_[slot] = narrow;
+        return kDouble;
+      }
+    }
+    return kExtended;
+  };
+  // Every result token is consumed exactly once, so each result has one reader; a result
+  // read at once by the next operation never needs its slot. (A function's unused right
+  // operand is slot 0, which no result occupies.)
+  for (int k = 0; k < count_; ++k) {
+    Operation& op = operations_[k];
+    const int previous = k > 0 ? operations_[k - 1].result : -1;
+    op.leftKind = kindOf(op.left, previous);
+    op.rightKind = kindOf(op.right, previous);
+    op.store = false;
+    if (op.code > kDivNeg) callsLibrary_ = true;
+  }
+  for (int k = 0; k < count_; ++k) {
+    const Operation& op = operations_[k];
+    if (op.left > resultBase_ && op.leftKind != kLatest) {
+      operations_[op.left - resultBase_ - 1].store = true;
+    }
+    if (op.right > resultBase_ && op.rightKind != kLatest) {
+      operations_[op.right - resultBase_ - 1].store = true;
+    }
+  }
+  for (int k = 0; k < count_; ++k) {
+    Operation& op = operations_[k];
+    op.handler =
+        static_cast<std::uint8_t>(HandlerFor(op.code, op.leftKind, op.rightKind, op.store));
+  }
 }
 
 void TMathsParser::reduceBracket(std::string& content) {
@@ -543,44 +619,98 @@ void TMathsParser::getReducedExpression(std::size_t position, std::string& conte
   }
   const std::string_view right = Bytes(content, right_at, 4);
   if (!IsToken(right)) ThrowNotInteger(right);
-  operations_[k - 1] = {CodeFor(opcode, sign), static_cast<std::uint16_t>(TokenSlot(left)),
-                        static_cast<std::uint16_t>(TokenSlot(right))};
+  setOperation(k, CodeFor(opcode, sign), TokenSlot(left), TokenSlot(right));
   std::string token;
   AppendToken(token, resultBase_ + k);
   content.replace(first, right_at + 4 - first, token);
 }
 
+void TMathsParser::setOperation(int k, std::uint8_t code, int left, int right) {
+  Operation& op = operations_[k - 1];
+  op = Operation{};
+  op.code = code;
+  op.left = static_cast<std::uint16_t>(left);
+  op.right = static_cast<std::uint16_t>(right);
+  op.result = static_cast<std::uint16_t>(resultBase_ + k);
+}
+
 int TMathsParser::newOperation(int opcode, int sign, int left, int right) {
   const int k = ++buildCounter_;
   if (resultBase_ + k > kMaxSlot) raiseTooLong();
-  operations_[k - 1] = {CodeFor(opcode, sign), static_cast<std::uint16_t>(left),
-                        static_cast<std::uint16_t>(right)};
+  setOperation(k, CodeFor(opcode, sign), left, right);
   return k;
 }
 
+// One switch entry per basic operation, operand kinds and store, so that the operands are
+// fetched without tests and the latest result stays in a register. (With computed gotos
+// the compiler would spill that register to memory.) The entries are listed once and
+// expanded into cases numbered as HandlerFor numbers them.
+#define SUMLET_FETCH_0(side) latest
+#define SUMLET_FETCH_1(side) static_cast<long double>(doubles[op->side])
+#define SUMLET_FETCH_2(side) slots[op->side]
+#define SUMLET_STORE_0
+#define SUMLET_STORE_1 slots[op->result] = latest;
+#define SUMLET_CASE(code, expression, lk, rk, st)   \
+  case HandlerFor(code, lk, rk, st == 1): {         \
+    const long double l = SUMLET_FETCH_##lk(left);  \
+    const long double r = SUMLET_FETCH_##rk(right); \
+    latest = expression;                            \
+    SUMLET_STORE_##st break;                        \
+  }
+#define SUMLET_KINDS(M, code, expression)                                                        \
+  M(code, expression, 0, 1, 0)                                                                   \
+  M(code, expression, 0, 1, 1)                                                                   \
+  M(code, expression, 0, 2, 0)                                                                   \
+  M(code, expression, 0, 2, 1) M(code, expression, 1, 0, 0) M(code, expression, 1, 0, 1)         \
+      M(code, expression, 1, 1, 0) M(code, expression, 1, 1, 1) M(code, expression, 1, 2, 0)     \
+          M(code, expression, 1, 2, 1) M(code, expression, 2, 0, 0) M(code, expression, 2, 0, 1) \
+              M(code, expression, 2, 1, 0) M(code, expression, 2, 1, 1)                          \
+                  M(code, expression, 2, 2, 0) M(code, expression, 2, 2, 1)
+
 double TMathsParser::GetDoubleValue() {
   long double* const slots = slots_.get();
-  for (int i = 0; i < kVariables; ++i) slots[1 + i] = values_[i];
-  // Flags left over from elsewhere would otherwise be blamed on this expression.
-  if (fp::Faults() != 0) fp::ClearFaults();
-
+  const double* const doubles = doubles_.get();
   unsigned fault = 0;
-  long double* out = slots + resultBase_ + 1;
-  for (const Operation *op = operations_.get(), *end = op + count_; op != end; ++op, ++out) {
-    *out = Apply(op->code, slots[op->left], slots[op->right], fault, *this);
+  long double latest = 0;
+  for (const Operation *op = operations_.get(), *end = op + count_; op != end; ++op) {
+    switch (op->handler) {
+      SUMLET_KINDS(SUMLET_CASE, kAdd, l + r)
+      SUMLET_KINDS(SUMLET_CASE, kSub, l - r)
+      SUMLET_KINDS(SUMLET_CASE, kMul, l * r)
+      SUMLET_KINDS(SUMLET_CASE, kMulNeg, -(l * r))
+      SUMLET_KINDS(SUMLET_CASE, kDiv, l / r)
+      SUMLET_KINDS(SUMLET_CASE, kDivNeg, -(l / r))
+      default: {
+        const long double l = FetchOperand(op->leftKind, op->left, latest, slots, doubles);
+        const long double r = FetchOperand(op->rightKind, op->right, latest, slots, doubles);
+        latest = Apply(op->code, l, r, fault, *this);
+        if (op->store) slots[op->result] = latest;
+      }
+    }
   }
-  const double result = static_cast<double>(slots[resultSlot_]);
+  const double result = static_cast<double>(latest);
   fp::Settle(result);
-  // The faults are looked for once; only when there is one is the faulting operation found.
-  if ((fault | fp::Faults()) != 0 || !std::isfinite(result)) return evaluateChecked();
+  // Faults are looked for once; only when there is one is the faulting operation found.
+  // Flags raised elsewhere before this call cost one checked run, which clears them.
+  fault |= callsLibrary_ ? fp::Faults() : fp::X87Faults();
+  if (fault != 0 || !std::isfinite(result)) return evaluateChecked();
   return result;
 }
+
+#undef SUMLET_FETCH_0
+#undef SUMLET_FETCH_1
+#undef SUMLET_FETCH_2
+#undef SUMLET_STORE_0
+#undef SUMLET_STORE_1
+#undef SUMLET_CASE
+#undef SUMLET_KINDS
 
 double TMathsParser::evaluateChecked() {
   auto raise = [](unsigned fault, long double value) {
     fp::ClearFaults();
-    if (fault & (fp::kInvalid | xmath::kIntInvalid))
+    if (fault & (fp::kInvalid | xmath::kIntInvalid)) {
       throw EInvalidOp(std::string(texts::kInvalidOp));
+    }
     if (fault & fp::kZeroDivide) throw EZeroDivide(std::string(texts::kZeroDivide));
     if (fault & fp::kOverflow) throw EOverflow(std::string(texts::kOverflow));
     if (fault & xmath::kIntDivide) throw EDivByZero(std::string(texts::kDivByZero));
@@ -590,22 +720,25 @@ double TMathsParser::evaluateChecked() {
   };
 
   long double* const slots = slots_.get();
-  long double* out = slots + resultBase_ + 1;
-  for (const Operation *op = operations_.get(), *end = op + count_; op != end; ++op, ++out) {
+  const double* const doubles = doubles_.get();
+  long double latest = 0;
+  for (const Operation *op = operations_.get(), *end = op + count_; op != end; ++op) {
+    const long double l = FetchOperand(op->leftKind, op->left, latest, slots, doubles);
+    const long double r = FetchOperand(op->rightKind, op->right, latest, slots, doubles);
     fp::ClearFaults();
     unsigned fault = 0;
-    const long double value = Apply(op->code, slots[op->left], slots[op->right], fault, *this);
+    const long double value = Apply(op->code, l, r, fault, *this);
     fp::Settle(value);
     fault |= fp::Faults();
     if (fault != 0 || !std::isfinite(value)) raise(fault, value);
-    *out = value;
+    latest = value;
+    if (op->store) slots[op->result] = latest;
   }
   fp::ClearFaults();
-  const long double last = slots[resultSlot_];
-  const double result = static_cast<double>(last);
+  const double result = static_cast<double>(latest);
   fp::Settle(result);
   const unsigned fault = fp::Faults();
-  if (fault != 0 || !std::isfinite(result)) raise(fault, last);
+  if (fault != 0 || !std::isfinite(result)) raise(fault, latest);
   // The flag came from outside the evaluation after all.
   return result;
 }
@@ -638,10 +771,7 @@ void TMathsParser::ShowHelp() const {
     helpPresenter_(text);
     return;
   }
-  std::string lines = text;
-  std::string scratch;
-  ReplaceAll(lines, "\r\n", "\n", scratch);
-  std::cout << lines << '\n' << std::flush;
+  std::cout << texts::ToLineFeeds(text) << '\n' << std::flush;
 }
 
 }  // namespace sumlet

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,22 +35,22 @@ class TMathsParser {
   double GetDoubleValue();
 
   // Published properties.
-  double V1() const { return values_[0]; }
-  double V2() const { return values_[1]; }
-  double V3() const { return values_[2]; }
-  double V4() const { return values_[3]; }
-  double V5() const { return values_[4]; }
-  double V6() const { return values_[5]; }
-  double V7() const { return values_[6]; }
-  double V8() const { return values_[7]; }
-  void SetV1(double v) { values_[0] = v; }
-  void SetV2(double v) { values_[1] = v; }
-  void SetV3(double v) { values_[2] = v; }
-  void SetV4(double v) { values_[3] = v; }
-  void SetV5(double v) { values_[4] = v; }
-  void SetV6(double v) { values_[5] = v; }
-  void SetV7(double v) { values_[6] = v; }
-  void SetV8(double v) { values_[7] = v; }
+  double V1() const { return doubles_[1]; }
+  double V2() const { return doubles_[2]; }
+  double V3() const { return doubles_[3]; }
+  double V4() const { return doubles_[4]; }
+  double V5() const { return doubles_[5]; }
+  double V6() const { return doubles_[6]; }
+  double V7() const { return doubles_[7]; }
+  double V8() const { return doubles_[8]; }
+  void SetV1(double v) { doubles_[1] = v; }
+  void SetV2(double v) { doubles_[2] = v; }
+  void SetV3(double v) { doubles_[3] = v; }
+  void SetV4(double v) { doubles_[4] = v; }
+  void SetV5(double v) { doubles_[5] = v; }
+  void SetV6(double v) { doubles_[6] = v; }
+  void SetV7(double v) { doubles_[7] = v; }
+  void SetV8(double v) { doubles_[8] = v; }
   const std::string& V1Name() const { return names_[0]; }
   const std::string& V2Name() const { return names_[1]; }
   const std::string& V3Name() const { return names_[2]; }
@@ -67,8 +68,8 @@ class TMathsParser {
   void SetV7Name(std::string n) { names_[6] = std::move(n); }
   void SetV8Name(std::string n) { names_[7] = std::move(n); }
   // The same by index 1 ... 8, for callers that loop over the variables.
-  double Variable(int index) const { return values_.at(index - 1); }
-  void SetVariable(int index, double v) { values_.at(index - 1) = v; }
+  double Variable(int index) const { return doubles_[checkedIndex(index)]; }
+  void SetVariable(int index, double v) { doubles_[checkedIndex(index)] = v; }
   const std::string& VariableName(int index) const { return names_.at(index - 1); }
   void SetVariableName(int index, std::string n) { names_.at(index - 1) = std::move(n); }
 
@@ -107,11 +108,32 @@ class TMathsParser {
   static int CountString(const std::string& pattern, const std::string& text);
 
  private:
+  // One record per operation. The evaluator keeps the latest result in a register: an
+  // operand that is the previous operation's result is taken from there, and a result is
+  // written to its slot only when a later, non-adjacent operation reads it. An 80-bit value
+  // stored and at once loaded again costs more than the arithmetic itself.
+  // Operands come from the latest result, from the double table (variables and literals
+  // that a double holds exactly: cheaper to load) or from the extended table.
+  enum OperandKind : std::uint8_t { kLatest, kDouble, kExtended };
   struct Operation {
     std::uint8_t code;
+    std::uint8_t handler;  // the evaluator's entry for code, operand kinds and store
+    std::uint8_t leftKind;
+    std::uint8_t rightKind;
     std::uint16_t left;
     std::uint16_t right;
+    std::uint16_t result;
+    bool store;
   };
+
+  static int checkedIndex(int index) {
+    if (index < 1 || index > kVariables) throw std::out_of_range("variable index");
+    return index;
+  }
+
+  void linkOperations();
+  void setOperation(int k, std::uint8_t code, int left, int right);
+  void clearCompiled();
 
   void compile(const std::string& text);
   void sortLengthOfVariable();
@@ -128,14 +150,18 @@ class TMathsParser {
   }
 
   std::unique_ptr<long double[]> slots_;
+  // Slots 1 ... 8 hold the variables' values.
+  std::unique_ptr<double[]> doubles_;
   std::unique_ptr<Operation[]> operations_;
   int count_ = 0;
   int resultBase_ = 0;
   int resultSlot_ = 0;
   int buildCounter_ = 0;
   int nextLiteral_ = kFirstLiteralSlot;
+  // Whether the compiled expression calls the math library, whose faults may show in the
+  // SSE flags instead of the x87 ones.
+  bool callsLibrary_ = false;
 
-  std::array<double, kVariables> values_{};
   std::array<std::string, kVariables> names_;
   std::array<std::int8_t, kVariables> substitutionRank_{};
   std::int8_t language_ = 0;
