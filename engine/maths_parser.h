@@ -157,7 +157,6 @@ class TMathsParser {
   int resultBase_ = 0;
   int resultSlot_ = 0;
   int buildCounter_ = 0;
-  int nextLiteral_ = kFirstLiteralSlot;
   // Whether the compiled expression calls the math library, whose faults may show in the
   // SSE flags instead of the x87 ones.
   bool callsLibrary_ = false;
