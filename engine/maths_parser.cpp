@@ -4,8 +4,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstdio>
 #include <iostream>
 #include <string_view>
 
@@ -84,8 +84,27 @@ constexpr std::string_view kPi = "3.14159265358979";
 // into another number ("2pi" fails like "2a" instead of reading 23.14159265358979).
 constexpr std::string_view kPiMarker = " \x09";
 
-std::string Marker(int index) {
-  return {kMarkerDigits[index / 9], kMarkerDigits[index / 3 % 3], kMarkerDigits[index % 3]};
+// Bit i is set when the lower-case letter 'a' + i occurs.
+constexpr std::uint32_t LettersIn(std::string_view text) {
+  std::uint32_t letters = 0;
+  for (char c : text) {
+    if (c >= 'a' && c <= 'z') letters |= 1u << (c - 'a');
+  }
+  return letters;
+}
+
+constexpr auto kFunctionLetters = [] {
+  std::array<std::uint32_t, std::size(kFunctions)> letters{};
+  for (std::size_t i = 0; i < letters.size(); ++i) letters[i] = LettersIn(kFunctions[i].name);
+  return letters;
+}();
+
+constexpr std::string_view kMarkers[] = {"@@@", "@@#", "@@$", "@#@", "@##", "@#$", "@$@",
+                                         "@$#", "@$$", "#@@", "#@#", "#@$", "##@"};
+static_assert(sizeof(kMarkers) / sizeof(kMarkers[0]) == sizeof(kFunctions) / sizeof(kFunctions[0]));
+
+std::string_view Marker(int index) {
+  return kMarkers[index];
 }
 
 int MarkerDigit(char c) {
@@ -163,8 +182,9 @@ int TokenSlot(std::string_view token) {
 }
 
 void AppendToken(std::string& text, int slot) {
-  char digits[5];
-  std::snprintf(digits, sizeof digits, "%04d", slot);
+  const char digits[4] = {
+      static_cast<char>('0' + slot / 1000), static_cast<char>('0' + slot / 100 % 10),
+      static_cast<char>('0' + slot / 10 % 10), static_cast<char>('0' + slot % 10)};
   text.append(digits, 4);
 }
 
@@ -183,6 +203,12 @@ long double ParseDecimal(const std::string& run) {
     throw EConvertError(texts::Format(texts::kNotAFloat, run));
   }
   if (std::none_of(run.begin(), run.end(), IsDigit)) return 0.0L;
+  if (run.size() <= 19 && run.find('.') == std::string::npos) {
+    // Whole numbers below 10^19 are exact in a 64-bit significand: no need for strtold.
+    std::uint64_t value = 0;
+    for (char c : run) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    return static_cast<long double>(value);
+  }
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
   long double value = strtold_l(run.c_str(), nullptr, c_locale);
   if (std::isinf(value)) throw EConvertError(texts::Format(texts::kNotAFloat, run));
@@ -456,9 +482,15 @@ void TMathsParser::compile(const std::string& source) {
   ReplaceAll(text, "(", "(0+", scratch);
   ReplaceAll(text, "+-", "-", scratch);
 
-  // 9. Functions and pi.
-  for (int i = 0; i < kFunctionCount; ++i) ReplaceAll(text, kFunctions[i].name, Marker(i), scratch);
-  ReplaceAll(text, "pi", kPiMarker, scratch);
+  // 9. Functions and pi. A name can only occur when all of its letters do, and most pad
+  // lines have few letters or none, so most passes are skipped at once.
+  const std::uint32_t letters = LettersIn(text);
+  for (int i = 0; i < kFunctionCount; ++i) {
+    if ((kFunctionLetters[i] & ~letters) == 0) {
+      ReplaceAll(text, kFunctions[i].name, Marker(i), scratch);
+    }
+  }
+  if ((LettersIn("pi") & ~letters) == 0) ReplaceAll(text, "pi", kPiMarker, scratch);
 
   // 10. Variables, longer names before the shorter ones they contain.
   sortLengthOfVariable();
@@ -660,11 +692,13 @@ int TMathsParser::newOperation(int opcode, int sign, int left, int right) {
   M(code, expression, 0, 1, 0)                                                                   \
   M(code, expression, 0, 1, 1)                                                                   \
   M(code, expression, 0, 2, 0)                                                                   \
-  M(code, expression, 0, 2, 1) M(code, expression, 1, 0, 0) M(code, expression, 1, 0, 1)         \
-      M(code, expression, 1, 1, 0) M(code, expression, 1, 1, 1) M(code, expression, 1, 2, 0)     \
-          M(code, expression, 1, 2, 1) M(code, expression, 2, 0, 0) M(code, expression, 2, 0, 1) \
-              M(code, expression, 2, 1, 0) M(code, expression, 2, 1, 1)                          \
-                  M(code, expression, 2, 2, 0) M(code, expression, 2, 2, 1)
+  M(code, expression, 0, 2, 1)                                                                   \
+  M(code, expression, 1, 0, 0)                                                                   \
+  M(code, expression, 1, 0, 1)                                                                   \
+  M(code, expression, 1, 1, 0) M(code, expression, 1, 1, 1) M(code, expression, 1, 2, 0)         \
+      M(code, expression, 1, 2, 1) M(code, expression, 2, 0, 0) M(code, expression, 2, 0, 1)     \
+          M(code, expression, 2, 1, 0) M(code, expression, 2, 1, 1) M(code, expression, 2, 2, 0) \
+              M(code, expression, 2, 2, 1)
 
 double TMathsParser::GetDoubleValue() {
   long double* const slots = slots_.get();
