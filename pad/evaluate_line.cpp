@@ -1,0 +1,161 @@
+#include "pad/evaluate_line.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <charconv>
+#include <cmath>
+
+#include "engine/engine_texts.h"
+#include "pad/str_to_int.h"
+
+namespace sumlet {
+namespace {
+
+bool IsAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+void AppendInt64(std::string& text, std::int64_t n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  text.append(digits, end);
+}
+
+std::string FixedSix(double v) {
+  char digits[400];
+  const auto end =
+      std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, 6).ptr;
+  return std::string(digits, end);
+}
+
+// Beyond 2^53 not every integer is a double; only there can the check say anything.
+constexpr std::int64_t kExactIntegers = std::int64_t{1} << 53;
+
+}  // namespace
+
+const std::string& LocaleThousandsSeparator() {
+  static const std::string separator = [] {
+    std::string text;
+    if (locale_t numeric = newlocale(LC_NUMERIC_MASK, "", locale_t{})) {
+      text = nl_langinfo_l(THOUSEP, numeric);
+      freelocale(numeric);
+    }
+    return text.empty() ? std::string(",") : text;
+  }();
+  return separator;
+}
+
+std::string RewriteLiterals(const std::string& line) {
+  std::string prepared;
+  prepared.reserve(line.size() + 8);
+  const std::size_t size = line.size();
+  std::size_t i = 0;
+  while (i < size) {
+    if (line[i] == '0' && i + 1 < size && line[i + 1] == 'x') {
+      std::size_t end = i + 2;
+      while (end < size && (IsAsciiDigit(line[end]) || IsAsciiLetter(line[end]))) ++end;
+      AppendInt64(prepared, HexLiteralToInt64(line.substr(i, end - i)));
+      if (end == size) break;
+      prepared += line[end];  // the byte that ended the run is taken as it is
+      i = end + 1;
+    } else if (line[i] == '0' && i + 1 < size && line[i + 1] == 'b') {
+      std::size_t end = i + 2;
+      std::uint64_t value = 0;  // only the last 64 digits count
+      while (end < size && (line[end] == '0' || line[end] == '1')) {
+        value = value << 1 | static_cast<std::uint64_t>(line[end] - '0');
+        ++end;
+      }
+      if (end < size && line[end] >= '2' && line[end] <= '9') throw Exception("Abnormal strings");
+      AppendInt64(prepared, static_cast<std::int64_t>(value));
+      if (end == size) break;
+      prepared += line[end];
+      i = end + 1;
+    } else {
+      prepared += line[i++];
+    }
+  }
+  return prepared;
+}
+
+double EvaluateLineValue(TMathsParser& engine, const std::string& line, const FormState& form) {
+  for (int i = 0; i < 6; ++i) engine.SetVariable(i + 1, StrToInt(form.fields[i]));
+  engine.SetExpression(RewriteLiterals(line));
+  return engine.GetDoubleValue();
+}
+
+std::string EvaluateLine(TMathsParser& engine, const std::string& line, const FormState& form,
+                         const std::string& thousandsSeparator) {
+  const double v = EvaluateLineValue(engine, line, form);
+  if (!(v >= -0x1p63 && v < 0x1p63)) throw EInvalidOp(std::string(texts::kInvalidOp));
+  const auto n = static_cast<std::int64_t>(v);
+  if (static_cast<double>(n) != v) return "= " + FixedSix(v);
+
+  if (n > kExactIntegers || n < -kExactIntegers) {
+    // n - 1 of the smallest integer would wrap round to the largest; its magnitude is far
+    // beyond what a double holds to the last digit anyway.
+    if (n == INT64_MIN) return kPrecisionOverflow;
+    std::string previous;
+    AppendInt64(previous, n - 1);
+    engine.SetExpression(previous);
+    if (engine.GetDoubleValue() == v) return kPrecisionOverflow;
+  }
+
+  std::string result = "=";
+  bool written = false;
+  if (form.dec) {
+    result += form.sepa ? Grouped(n, thousandsSeparator) : Dec(n);
+    written = true;
+  }
+  if (form.hex) {
+    result += written ? "(0x" + Hex(n) + ")" : "0x" + Hex(n);
+    written = true;
+  }
+  if (form.bin) result += written ? "(0b" + Bin(n) + ")" : "0b" + Bin(n);
+  return result;
+}
+
+std::string Dec(std::int64_t n) {
+  std::string text;
+  AppendInt64(text, n);
+  return text;
+}
+
+std::string Grouped(std::int64_t n, const std::string& separator) {
+  const std::uint64_t magnitude =
+      n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+  const int count = static_cast<int>(end - digits);
+  std::string text = n < 0 ? "-" : "";
+  for (int i = 0; i < count; ++i) {
+    if (i > 0 && (count - i) % 3 == 0) text += separator;
+    text += digits[i];
+  }
+  return text;
+}
+
+std::string Hex(std::int64_t n) {
+  char digits[20];
+  const auto end =
+      std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(n), 16).ptr;
+  std::string text(digits, end);
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+std::string Bin(std::int64_t n) {
+  static const char* const kNibbles[16] = {"0000", "0001", "0010", "0011", "0100", "0101",
+                                           "0110", "0111", "1000", "1001", "1010", "1011",
+                                           "1100", "1101", "1110", "1111"};
+  std::string text;
+  for (char digit : Hex(n)) text += kNibbles[digit <= '9' ? digit - '0' : digit - 'A' + 10];
+  return text;
+}
+
+}  // namespace sumlet

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/maths_parser.h"
+#include "pad/form_state.h"
+
+namespace sumlet {
+
+// The text a result line says when the integer has more digits than a double holds.
+inline constexpr const char* kPrecisionOverflow = "有効桁数オーバー";
+
+// The thousands separator of the user's numeric locale, "," where it gives none.
+const std::string& LocaleThousandsSeparator();
+
+// Loads the panel fields into V1 ... V6, rewrites "0x" and "0b" literals and evaluates the
+// line on the engine; returns the engine's value. Raises what the steps raise.
+double EvaluateLineValue(TMathsParser& engine, const std::string& line, const FormState& form);
+
+// The result line of a pad line: "=3", "=255(0xFF)", "= 0.500000", "有効桁数オーバー".
+std::string EvaluateLine(TMathsParser& engine, const std::string& line, const FormState& form,
+                         const std::string& thousandsSeparator = LocaleThousandsSeparator());
+
+// The prepared expression: "0x" and "0b" literals as signed decimal text.
+std::string RewriteLiterals(const std::string& line);
+
+// Renderings of an integer in a result line.
+std::string Dec(std::int64_t n);
+std::string Grouped(std::int64_t n, const std::string& separator);
+std::string Hex(std::int64_t n);
+std::string Bin(std::int64_t n);
+
+}  // namespace sumlet

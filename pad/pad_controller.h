@@ -1,0 +1,46 @@
+#pragma once
+
+#include "engine/maths_parser.h"
+#include "pad/pad.h"
+#include "pad/pad_services.h"
+#include "pad/text_code_page.h"
+
+namespace sumlet {
+
+// Texts the pad writes for errors.
+inline constexpr const char* kBracketMismatchText = "括弧が不一致";
+inline constexpr const char* kInternalOverflowText = "内部処理オーバーフロー";
+inline constexpr const char* kMinAboveMaxText = "minの方がmaxより大きい";
+inline constexpr const char* kLoopTooWideText = "min-maxの幅は1000以内にしてください";
+
+struct PadServices {
+  ErrorReport& errors;
+  MessagePump& pump;
+  KeyboardState& keyboard;
+  FormSource& form;
+  const TextCodePage& codePage;
+};
+
+// The calculator's handlers on the pad: Enter, the loop button and the conversion
+// commands. The window forwards its events here and renders what they write.
+class PadController {
+ public:
+  PadController(TMathsParser& engine, Pad& pad, PadServices services);
+
+  // The pad's key-press handler. Clears `key` when it consumes it; a key left as it was
+  // passes on to the pad (Enter then breaks the line at the caret).
+  void ViewKeyPress(char& key);
+  // The "Loop" button: evaluates the caret line for i from Min to Max.
+  void Button1Click();
+  // The conversion commands on the selection.
+  void N6Click();
+  void N2Click();
+  void N7Click();
+
+ private:
+  TMathsParser& engine_;
+  Pad& pad_;
+  PadServices services_;
+};
+
+}  // namespace sumlet

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+
+#include "pad/form_state.h"
+
+namespace sumlet {
+
+// What the pad logic needs of the program around it.
+
+// The application's default error report: a message box titled "Sumlet".
+class ErrorReport {
+ public:
+  virtual ~ErrorReport() = default;
+  virtual void ShowError(const std::string& text) = 0;
+};
+
+// Handles every event already waiting, then returns.
+class MessagePump {
+ public:
+  virtual ~MessagePump() = default;
+  virtual void ProcessPendingMessages() = 0;
+};
+
+// The physical state of the keyboard at the moment of asking.
+class KeyboardState {
+ public:
+  virtual ~KeyboardState() = default;
+  virtual bool ShiftPressed() const = 0;
+};
+
+// The calculator's controls, read at the moment of use.
+class FormSource {
+ public:
+  virtual ~FormSource() = default;
+  virtual FormState ReadForm() const = 0;
+};
+
+// The text of an error that leaves a handler, as the default report shows it: a "." is
+// added when the last character comes after "." in byte order.
+std::string ErrorReportText(const std::string& message);
+
+}  // namespace sumlet

@@ -1,0 +1,245 @@
+#include "pad/evaluate_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <typeindex>
+
+#include "engine/engine_texts.h"
+#include "pad/str_to_int.h"
+#include "pad/tests/pad_test_support.h"
+
+namespace sumlet {
+namespace {
+
+using testing::UseCalculatorNames;
+
+class EvaluateLineTest : public ::testing::Test {
+ protected:
+  EvaluateLineTest() { UseCalculatorNames(engine_); }
+
+  std::string Evaluate(const std::string& line, const FormState& form = {}) {
+    try {
+      return EvaluateLine(engine_, line, form, ",");
+    } catch (const Exception& e) {
+      return std::string("error ") + typeid(e).name() + ": " + e.what();
+    }
+  }
+
+  TMathsParser engine_;
+};
+
+FormState Toggles(bool dec, bool hex, bool bin, bool sepa = false) {
+  FormState form;
+  form.dec = dec;
+  form.hex = hex;
+  form.bin = bin;
+  form.sepa = sepa;
+  return form;
+}
+
+TEST_F(EvaluateLineTest, EveryToggleCombination) {
+  const struct {
+    bool dec, hex, bin;
+    const char* line255;
+    const char* lineMinus1;
+  } rows[] = {
+      {true, false, false, "=255", "=-1"},
+      {false, true, false, "=0xFF", "=0xFFFFFFFFFFFFFFFF"},
+      {false, false, true, "=0b11111111", nullptr},
+      {true, true, false, "=255(0xFF)", "=-1(0xFFFFFFFFFFFFFFFF)"},
+      {true, false, true, "=255(0b11111111)", nullptr},
+      {false, true, true, "=0xFF(0b11111111)", nullptr},
+      {true, true, true, "=255(0xFF)(0b11111111)", nullptr},
+      {false, false, false, "=", "="},
+  };
+  for (const auto& row : rows) {
+    const FormState form = Toggles(row.dec, row.hex, row.bin);
+    EXPECT_EQ(Evaluate("255", form), row.line255) << row.dec << row.hex << row.bin;
+    if (row.lineMinus1) {
+      EXPECT_EQ(Evaluate("-1", form), row.lineMinus1);
+    }
+    // A fraction ignores every toggle.
+    EXPECT_EQ(Evaluate("10/4", form), "= 2.500000");
+  }
+  EXPECT_EQ(Evaluate("-1", Toggles(false, false, true)), "=0b" + std::string(64, '1'));
+}
+
+TEST_F(EvaluateLineTest, Renderings) {
+  EXPECT_EQ(Bin(5), "0101");
+  EXPECT_EQ(Bin(0), "0000");
+  EXPECT_EQ(Bin(256), "000100000000");
+  EXPECT_EQ(Hex(0), "0");
+  EXPECT_EQ(Hex(INT64_MIN), "8000000000000000");
+  const std::pair<std::int64_t, const char*> grouped[] = {
+      {0, "0"},
+      {999, "999"},
+      {1000, "1,000"},
+      {1234567, "1,234,567"},
+      {-1234567, "-1,234,567"},
+      {-999, "-999"},
+      {INT64_MAX, "9,223,372,036,854,775,807"},
+      {INT64_MIN, "-9,223,372,036,854,775,808"},
+  };
+  for (const auto& [n, text] : grouped) EXPECT_EQ(Grouped(n, ","), text) << n;
+  EXPECT_EQ(Grouped(1234567, "."), "1.234.567");
+  EXPECT_EQ(Grouped(1234567, "\u202f"), "1\u202f234\u202f567");
+}
+
+TEST_F(EvaluateLineTest, SeparatorsAndForms) {
+  const FormState grouped = Toggles(true, false, false, true);
+  EXPECT_EQ(Evaluate("1234567", grouped), "=1,234,567");
+  EXPECT_EQ(Evaluate("-1234567", grouped), "=-1,234,567");
+  EXPECT_EQ(Evaluate("0", grouped), "=0");
+  EXPECT_EQ(Evaluate("999", grouped), "=999");
+  EXPECT_EQ(EvaluateLine(engine_, "1234567", grouped, "."), "=1.234.567");
+  // The separator does not touch hexadecimal or binary parts.
+  EXPECT_EQ(Evaluate("4096", Toggles(true, true, false, true)), "=4,096(0x1000)");
+  EXPECT_EQ(Evaluate("1/2"), "= 0.500000");
+  EXPECT_EQ(Evaluate("2/3"), "= 0.666667");
+  EXPECT_EQ(Evaluate("-1/3"), "= -0.333333");
+  EXPECT_EQ(Evaluate("0-1/10000000"), "= -0.000000");
+  EXPECT_EQ(Evaluate("123456789.125"), "= 123456789.125000");
+  // Zero times a negative number is zero, never "-0".
+  EXPECT_EQ(Evaluate("0*-1"), "=0");
+  EXPECT_EQ(Evaluate("0*-1", Toggles(true, true, true)), "=0(0x0)(0b0000)");
+}
+
+TEST_F(EvaluateLineTest, PrecisionBoundary) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"9007199254740991", "=9007199254740991"},
+      {"9007199254740992", "=9007199254740992"},
+      {"-9007199254740992", "=-9007199254740992"},
+      {"18014398509481984", kPrecisionOverflow},  // 2^54
+      {"100000000000000000", kPrecisionOverflow},
+      {"-100000000000000000", kPrecisionOverflow},
+      {"-9223372036854775808", kPrecisionOverflow},
+      {"-9223372036854775807", kPrecisionOverflow},
+  };
+  for (const auto& [line, expected] : rows) EXPECT_EQ(Evaluate(line), expected) << line;
+  // Between 2^53 and 2^54 it depends on the neighbour: 2^53+2 has an odd neighbour 2^53+1,
+  // which rounds to 2^53 (ties to even), not to it.
+  EXPECT_EQ(Evaluate("9007199254740994"), "=9007199254740994");
+  EXPECT_EQ(Evaluate("9007199254740996"), kPrecisionOverflow);
+}
+
+TEST_F(EvaluateLineTest, LiteralRewriting) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"0x1F+1", "31+1"},
+      {"0b101*2", "5*2"},
+      {"0b", "0"},
+      {"0b1a", "1a"},
+      {"0xff", "255"},
+      {"0xFF", "255"},
+      {"0X1F", "0X1F"},
+      {"0B11", "0B11"},
+      {"0xFFFFFFFFFFFFFFFF", "-1"},
+      {"0x8000000000000000", "-9223372036854775808"},
+      {"10x5", "15"},
+      {"0x10x5", nullptr},
+      {"0b"
+       "1111111111111111111111111111111111111111111111111111111111111111",
+       "-1"},
+      {"0b1"
+       "0000000000000000000000000000000000000000000000000000000000000001",
+       "1"},
+      {"(0x1)(0b1)", "(1)(1)"},
+      {"0x1 + 0x2", "1 + 2"},
+      {"あ0x1", "あ1"},
+  };
+  for (const auto& [line, prepared] : rows) {
+    if (prepared) {
+      EXPECT_EQ(RewriteLiterals(line), prepared) << line;
+    } else {
+      EXPECT_THROW(RewriteLiterals(line), EConvertError) << line;
+    }
+  }
+  EXPECT_EQ(Evaluate("0x1F+1"), "=32");
+  EXPECT_EQ(Evaluate("0b101*2"), "=10");
+  EXPECT_EQ(Evaluate("0b"), "=0");
+}
+
+TEST_F(EvaluateLineTest, ErrorsAndTheirMessages) {
+  const auto notInteger = [](const std::string& text) {
+    return texts::Format(texts::kNotAnInteger, text);
+  };
+  const struct {
+    const char* line;
+    std::type_index type;
+    std::string message;
+  } rows[] = {
+      {"0xfg", typeid(EConvertError), notInteger("0xfg")},
+      {"0x", typeid(EConvertError), notInteger("0x")},
+      {"0x+1", typeid(EConvertError), notInteger("0x")},
+      {"0x10000000000000000", typeid(EConvertError), notInteger("0x10000000000000000")},
+      {"0b12", typeid(Exception), "Abnormal strings"},
+      {"0b2", typeid(Exception), "Abnormal strings"},
+      {"0b1a", typeid(EConvertError), notInteger("00130001")},
+      {"0b1q", typeid(ESyntaxError), "誤った表記が見られます。修正して下さい。"},
+      {"10000000000000000000", typeid(EInvalidOp), std::string(texts::kInvalidOp)},
+      {"-10000000000000000000", typeid(EInvalidOp), std::string(texts::kInvalidOp)},
+      {"1/0", typeid(EZeroDivide), std::string(texts::kZeroDivide)},
+      {"(1+2", typeid(EMissMatchingBracket),
+       "括弧の数が一致していません。式を再点検してください。"},
+  };
+  for (const auto& row : rows) {
+    try {
+      const std::string result = EvaluateLine(engine_, row.line, {}, ",");
+      ADD_FAILURE() << row.line << " gave " << result;
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::type_index(typeid(e)), row.type) << row.line << ": " << e.what();
+      EXPECT_EQ(e.what(), row.message) << row.line;
+    }
+  }
+}
+
+TEST_F(EvaluateLineTest, PanelFieldsFeedTheVariables) {
+  FormState form;
+  form.fields = {"6", "$10", " -3", "0x7FFFFFFF", "x10", "-2147483648"};
+  EXPECT_EQ(Evaluate("a", form), "=6");
+  EXPECT_EQ(Evaluate("c", form), "=16");
+  EXPECT_EQ(Evaluate("y", form), "=-3");
+  EXPECT_EQ(Evaluate("z", form), "=2147483647");
+  EXPECT_EQ(Evaluate("m", form), "=16");
+  EXPECT_EQ(Evaluate("n", form), "=-2147483648");
+  EXPECT_EQ(Evaluate("j", form), "=0");
+  // Any bad field fails every line, also one that uses no variable.
+  for (const char* bad : {"", "1.5", "abc", "2147483648", "1 ", "+", "$"}) {
+    FormState broken;
+    broken.fields[3] = bad;
+    try {
+      EvaluateLine(engine_, "1+1", broken, ",");
+      ADD_FAILURE() << '"' << bad << '"';
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(e.what(), texts::Format(texts::kNotAnInteger, bad));
+    }
+  }
+}
+
+TEST(StrToIntTest, AcceptanceRules) {
+  const std::pair<const char*, std::int32_t> accepted[] = {
+      {"0", 0},
+      {"  42", 42},
+      {"+7", 7},
+      {"-7", -7},
+      {"007", 7},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"$FF", 255},
+      {"xff", 255},
+      {"X1f", 31},
+      {"0x10", 16},
+      {"0X10", 16},
+      {"-$10", -16},
+      {"$FFFFFFFF", -1},
+      {"$80000000", INT32_MIN},
+  };
+  for (const auto& [text, value] : accepted) EXPECT_EQ(StrToInt(text), value) << text;
+  for (const char* text : {"", " ", "-", "+-1", "1 ", "1.0", "1e3", "2147483648", "-2147483649",
+                           "$", "0x", "$100000000", "0xG", "\t1", "1,000"}) {
+    EXPECT_THROW(StrToInt(text), EConvertError) << '"' << text << '"';
+  }
+}
+
+}  // namespace
+}  // namespace sumlet

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/maths_parser.h"
+#include "pad/memory_pad.h"
+#include "pad/pad_controller.h"
+#include "pad/pad_services.h"
+#include "pad/text_code_page.h"
+
+namespace sumlet::testing {
+
+// The calculator's engine: names a c y z m n i j, Japanese texts.
+inline void UseCalculatorNames(TMathsParser& engine) {
+  const char* names[] = {"a", "c", "y", "z", "m", "n", "i", "j"};
+  for (int i = 0; i < 8; ++i) engine.SetVariableName(i + 1, names[i]);
+  engine.SetLanguage(1);
+}
+
+// A host whose services are recorded and whose form and keyboard a test sets.
+struct FakeHost : ErrorReport, MessagePump, KeyboardState, FormSource {
+  void ShowError(const std::string& text) override { errors.push_back(text); }
+  void ProcessPendingMessages() override {
+    ++pumps;
+    if (onPump) onPump();
+  }
+  bool ShiftPressed() const override { return shift; }
+  FormState ReadForm() const override { return form; }
+
+  std::vector<std::string> errors;
+  int pumps = 0;
+  std::function<void()> onPump;
+  bool shift = false;
+  FormState form;
+};
+
+// A calculator on a memory pad, as the window will put it together.
+struct PadFixture {
+  explicit PadFixture(const std::string& text = "", const std::string& codePage = "UTF-8")
+      : pad(text),
+        codePage(TextCodePage::Open(codePage, &host)),
+        controller(engine, pad, PadServices{host, host, host, host, this->codePage}) {
+    UseCalculatorNames(engine);
+  }
+
+  // Presses Enter; a key that passes on breaks the line at the caret, as the editor does.
+  void PressEnter(bool shift = false) {
+    host.shift = shift;
+    char key = '\r';
+    controller.ViewKeyPress(key);
+    if (key != 0) pad.Type("\r\n");
+  }
+  // Puts the caret at the end of a line.
+  void CaretAtEndOf(int line) { pad.SetCaret({line, static_cast<int>(pad.Line(line).size())}); }
+  std::vector<std::string> Lines() const { return SplitLines(pad.Text()); }
+
+  TMathsParser engine;
+  FakeHost host;
+  MemoryPad pad;
+  TextCodePage codePage;
+  PadController controller;
+};
+
+}  // namespace sumlet::testing
