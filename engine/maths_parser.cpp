@@ -1,14 +1,13 @@
 #include "engine/maths_parser.h"
 
-#include <locale.h>
-#include <stdlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <iostream>
+#include <new>
 #include <string_view>
 
+#include "engine/decimal_run.h"
 #include "engine/engine_texts.h"
 #include "engine/extended_math.h"
 #include "engine/fp_fault_flags.h"
@@ -78,7 +77,6 @@ constexpr Function kFunctions[] = {
     {"abs", 12},    {"erfc", 17},   {"erf", 16},
 };
 constexpr int kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]);
-constexpr const char kMarkerDigits[] = "@#$";
 constexpr std::string_view kPi = "3.14159265358979";
 // pi stands for a literal of its own, so that a digit beside it cannot join its digits
 // into another number ("2pi" fails like "2a" instead of reading 23.14159265358979).
@@ -146,10 +144,10 @@ bool Substitutable(const std::string& name) {
 }
 
 // Replaces all non-overlapping occurrences, left to right, in one pass.
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to,
+bool ReplaceAll(std::string& text, std::string_view from, std::string_view to,
                 std::string& scratch) {
   std::size_t at = text.find(from);
-  if (at == std::string::npos) return;
+  if (at == std::string::npos) return false;
   scratch.clear();
   std::size_t done = 0;
   while (at != std::string::npos) {
@@ -160,6 +158,7 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to,
   }
   scratch.append(text, done, std::string::npos);
   text.swap(scratch);
+  return true;
 }
 
 void LowerAscii(std::string& text) {
@@ -168,12 +167,25 @@ void LowerAscii(std::string& text) {
   }
 }
 
+// Digits, the point, brackets and the operator characters of a compiled text.
+constexpr auto kLanguageBytes = [] {
+  std::array<bool, 256> bytes{};
+  for (char c : std::string_view("0123456789.()^*/%+-|&~<>"))
+    bytes[static_cast<unsigned char>(c)] = true;
+  return bytes;
+}();
+
+bool IsLanguageByte(char c) {
+  return kLanguageBytes[static_cast<unsigned char>(c)];
+}
+
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
 bool IsToken(std::string_view text) {
-  return text.size() == 4 && std::all_of(text.begin(), text.end(), IsDigit);
+  return text.size() == 4 && IsDigit(text[0]) && IsDigit(text[1]) && IsDigit(text[2]) &&
+         IsDigit(text[3]);
 }
 
 int TokenSlot(std::string_view token) {
@@ -195,24 +207,6 @@ std::string_view Bytes(const std::string& text, std::size_t from, std::size_t co
 
 [[noreturn]] void ThrowNotInteger(std::string_view text) {
   throw EConvertError(texts::Format(texts::kNotAnInteger, text));
-}
-
-// A decimal run of digits with at most one point, "5.", ".5" and "." included.
-long double ParseDecimal(const std::string& run) {
-  if (std::count(run.begin(), run.end(), '.') > 1) {
-    throw EConvertError(texts::Format(texts::kNotAFloat, run));
-  }
-  if (std::none_of(run.begin(), run.end(), IsDigit)) return 0.0L;
-  if (run.size() <= 19 && run.find('.') == std::string::npos) {
-    // Whole numbers below 10^19 are exact in a 64-bit significand: no need for strtold.
-    std::uint64_t value = 0;
-    for (char c : run) value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    return static_cast<long double>(value);
-  }
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-  long double value = strtold_l(run.c_str(), nullptr, c_locale);
-  if (std::isinf(value)) throw EConvertError(texts::Format(texts::kNotAFloat, run));
-  return value;
 }
 
 // Every operation but the four basic ones, kept out of line so that the hot loop stays small.
@@ -390,15 +384,22 @@ constexpr Pass kPasses[] = {
 }  // namespace
 
 TMathsParser::TMathsParser()
-    : slots_(new long double[kMaxSlot + 1]()),
-      doubles_(new double[kMaxSlot + 1]()),
-      operations_(new Operation[kMaxSlot + 1]()),
+    : slots_(Allocate<long double>()),
+      doubles_(Allocate<double>()),
+      operations_(Allocate<Operation>()),
       names_{"a", "b", "c", "d", "e", "f", "g", "x"},
       language_(static_cast<std::int8_t>(texts::DefaultLanguage())) {
   clearCompiled();
 }
 
 TMathsParser::~TMathsParser() = default;
+
+template <class T>
+TMathsParser::Table<T> TMathsParser::Allocate() {
+  void* memory = std::calloc(kMaxSlot + 1, sizeof(T));
+  if (memory == nullptr) throw std::bad_alloc();
+  return Table<T>(static_cast<T*>(memory));
+}
 
 void TMathsParser::clearCompiled() {
   count_ = 0;
@@ -416,6 +417,24 @@ int TMathsParser::CountString(const std::string& pattern, const std::string& tex
     ++count;
   }
   return count;
+}
+
+void TMathsParser::prepareNames() {
+  for (int i = 0; i < kVariables; ++i) {
+    for (int j = i + 1; j < kVariables; ++j) {
+      if (names_[j] == names_[i]) names_[j].clear();
+    }
+  }
+  sortLengthOfVariable();
+  for (int v = 0; v < kVariables; ++v) {
+    substitutionOrder_[substitutionRank_[v] - 1] = v;
+    PreparedName& name = prepared_[v];
+    name.lowered = names_[v];
+    LowerAscii(name.lowered);
+    name.letters = LettersIn(name.lowered);
+    name.substitutable = Substitutable(names_[v]);
+  }
+  preparedNames_ = names_;
 }
 
 void TMathsParser::sortLengthOfVariable() {
@@ -450,12 +469,9 @@ void TMathsParser::compile(const std::string& source) {
   std::string& text = text_;
   std::string& scratch = scratch_;
 
-  // 1. A later variable with the name of an earlier one is dropped for good.
-  for (int i = 0; i < kVariables; ++i) {
-    for (int j = i + 1; j < kVariables; ++j) {
-      if (names_[j] == names_[i]) names_[j].clear();
-    }
-  }
+  // 1. A later variable with the name of an earlier one is dropped for good. What step 10
+  // needs of the names is prepared here too, and only again when a name has changed.
+  if (names_ != preparedNames_) prepareNames();
 
   // 2-4. Lower case without blanks, one outer bracket, one kind of bracket.
   text.assign(1, '(');
@@ -493,16 +509,11 @@ void TMathsParser::compile(const std::string& source) {
   if ((LettersIn("pi") & ~letters) == 0) ReplaceAll(text, "pi", kPiMarker, scratch);
 
   // 10. Variables, longer names before the shorter ones they contain.
-  sortLengthOfVariable();
   std::array<bool, kVariables> substituted{};
-  for (int rank = 1; rank <= kVariables; ++rank) {
-    for (int v = 0; v < kVariables; ++v) {
-      if (substitutionRank_[v] != rank || !Substitutable(names_[v])) continue;
-      std::string name = names_[v];
-      LowerAscii(name);
-      ReplaceAll(text, name, VariableMarker(v), scratch);
-      substituted[v] = true;
-    }
+  for (int v : substitutionOrder_) {
+    const PreparedName& name = prepared_[v];
+    if (!name.substitutable || (name.letters & ~letters) != 0) continue;
+    substituted[v] = ReplaceAll(text, name.lowered, VariableMarker(v), scratch);
   }
 
   // 11. Every number run moves into a literal slot and leaves its token behind.
@@ -521,11 +532,11 @@ void TMathsParser::compile(const std::string& source) {
       continue;
     }
     if (!run.empty()) {
-      addLiteral(ParseDecimal(run));
+      addLiteral(ParseDecimalRun(run));
       run.clear();
     }
     if (text.compare(i, kPiMarker.size(), kPiMarker) == 0) {
-      static const long double pi = ParseDecimal(std::string(kPi));
+      static const long double pi = ParseDecimalRun(std::string(kPi));
       addLiteral(pi);
       i += kPiMarker.size() - 1;
       continue;
@@ -543,15 +554,14 @@ void TMathsParser::compile(const std::string& source) {
   }
 
   // 13. Whatever is not a token, an operator, a bracket or a function is foreign.
-  std::string& check = content_;
-  check = text;
-  if (check.find_first_of(kMarkerDigits) != std::string::npos) {
-    for (int i = 0; i < kFunctionCount; ++i) ReplaceAll(check, Marker(i), "", scratch);
+  std::string_view check = text;
+  if (std::any_of(text.begin(), text.end(), [](char c) { return MarkerDigit(c) >= 0; })) {
+    content_ = text;
+    for (int i = 0; i < kFunctionCount; ++i) ReplaceAll(content_, Marker(i), "", scratch);
+    check = content_;
   }
   for (char c : check) {
-    if (IsDigit(c) || c == '.') continue;
-    if (std::string_view("()^*/%+-|&~<>").find(c) != std::string_view::npos) continue;
-    raiseEngineError<ESyntaxError>(texts::SyntaxError(language_));
+    if (!IsLanguageByte(c)) raiseEngineError<ESyntaxError>(texts::SyntaxError(language_));
   }
 
   // 14. Innermost bracket first, operator by operator.
@@ -625,7 +635,13 @@ void TMathsParser::linkOperations() {
 }
 
 void TMathsParser::reduceBracket(std::string& content) {
+  // Most brackets hold two or three of the eleven operators.
+  std::array<bool, 128> present{};
+  for (char c : content) {
+    if (static_cast<unsigned char>(c) < 128) present[static_cast<unsigned char>(c)] = true;
+  }
   for (const Pass& pass : kPasses) {
+    if (!present[static_cast<unsigned char>(pass.character)]) continue;
     std::size_t from = 0;
     for (std::size_t at = content.find(pass.character, from); at != std::string::npos;
          at = content.find(pass.character, from)) {
@@ -688,17 +704,19 @@ int TMathsParser::newOperation(int opcode, int sign, int left, int right) {
     latest = expression;                            \
     SUMLET_STORE_##st break;                        \
   }
-#define SUMLET_KINDS(M, code, expression)                                                        \
-  M(code, expression, 0, 1, 0)                                                                   \
-  M(code, expression, 0, 1, 1)                                                                   \
-  M(code, expression, 0, 2, 0)                                                                   \
-  M(code, expression, 0, 2, 1)                                                                   \
-  M(code, expression, 1, 0, 0)                                                                   \
-  M(code, expression, 1, 0, 1)                                                                   \
-  M(code, expression, 1, 1, 0) M(code, expression, 1, 1, 1) M(code, expression, 1, 2, 0)         \
-      M(code, expression, 1, 2, 1) M(code, expression, 2, 0, 0) M(code, expression, 2, 0, 1)     \
-          M(code, expression, 2, 1, 0) M(code, expression, 2, 1, 1) M(code, expression, 2, 2, 0) \
-              M(code, expression, 2, 2, 1)
+#define SUMLET_KINDS(M, code, expression)                                                \
+  M(code, expression, 0, 1, 0)                                                           \
+  M(code, expression, 0, 1, 1)                                                           \
+  M(code, expression, 0, 2, 0)                                                           \
+  M(code, expression, 0, 2, 1)                                                           \
+  M(code, expression, 1, 0, 0)                                                           \
+  M(code, expression, 1, 0, 1)                                                           \
+  M(code, expression, 1, 1, 0)                                                           \
+  M(code, expression, 1, 1, 1)                                                           \
+  M(code, expression, 1, 2, 0)                                                           \
+  M(code, expression, 1, 2, 1)                                                           \
+  M(code, expression, 2, 0, 0) M(code, expression, 2, 0, 1) M(code, expression, 2, 1, 0) \
+      M(code, expression, 2, 1, 1) M(code, expression, 2, 2, 0) M(code, expression, 2, 2, 1)
 
 double TMathsParser::GetDoubleValue() {
   long double* const slots = slots_.get();

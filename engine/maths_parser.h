@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -137,6 +138,7 @@ class TMathsParser {
 
   void compile(const std::string& text);
   void sortLengthOfVariable();
+  void prepareNames();
   void reduceBracket(std::string& content);
   void getReducedExpression(std::size_t position, std::string& content, int opcode);
   int newOperation(int opcode, int sign, int left, int right);
@@ -149,10 +151,19 @@ class TMathsParser {
     throw E(std::move(message));
   }
 
-  std::unique_ptr<long double[]> slots_;
+  // The tables come from calloc: zero pages that cost nothing until a slot is written,
+  // which keeps a start-up of the command line quick.
+  struct Free {
+    void operator()(void* p) const { std::free(p); }
+  };
+  template <class T>
+  using Table = std::unique_ptr<T[], Free>;
+  Table<long double> slots_;
   // Slots 1 ... 8 hold the variables' values.
-  std::unique_ptr<double[]> doubles_;
-  std::unique_ptr<Operation[]> operations_;
+  Table<double> doubles_;
+  Table<Operation> operations_;
+  template <class T>
+  static Table<T> Allocate();
   int count_ = 0;
   int resultBase_ = 0;
   int resultSlot_ = 0;
@@ -163,6 +174,15 @@ class TMathsParser {
 
   std::array<std::string, kVariables> names_;
   std::array<std::int8_t, kVariables> substitutionRank_{};
+  // The names as the compile last prepared them, and what it prepared.
+  struct PreparedName {
+    std::string lowered;
+    std::uint32_t letters = 0;  // bit i: letter 'a' + i occurs
+    bool substitutable = false;
+  };
+  std::array<std::string, kVariables> preparedNames_;
+  std::array<PreparedName, kVariables> prepared_;
+  std::array<int, kVariables> substitutionOrder_{};
   std::int8_t language_ = 0;
   std::string expression_;
   std::string lastMessage_;

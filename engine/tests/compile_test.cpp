@@ -12,8 +12,12 @@ namespace {
 using testing::FailureOf;
 using testing::UsePadNames;
 
-std::string NotInteger(const std::string& text) { return texts::Format(texts::kNotAnInteger, text); }
-std::string NotFloat(const std::string& text) { return texts::Format(texts::kNotAFloat, text); }
+std::string NotInteger(const std::string& text) {
+  return texts::Format(texts::kNotAnInteger, text);
+}
+std::string NotFloat(const std::string& text) {
+  return texts::Format(texts::kNotAFloat, text);
+}
 
 struct ErrorRow {
   const char* expression;
@@ -62,9 +66,9 @@ TEST_F(Compile, MalformedTextsFailWithTheirMessages) {
 }
 
 TEST_F(Compile, OperandFaults) {
-  for (const char* expression :
-       {"(*3)", "3+", "2*/3", "2*+3", "2*--3", "+3", "5^-1", "1&-1", "1|-1", "4>>-1", "sin3",
-        "abs -3", "2sin(1)", "(1)2", "2a", "a m", "2pi", "pi2", "pipi", "1)+(2", "1))+((2"}) {
+  for (const char* expression : {"(*3)", "3+",   "2*/3",  "2*+3", "2*--3",  "+3",      "5^-1",
+                                 "1&-1", "1|-1", "4>>-1", "sin3", "abs -3", "2sin(1)", "(1)2",
+                                 "2a",   "a m",  "2pi",   "pi2",  "pipi",   "1)+(2",   "1))+((2"}) {
     auto failure = FailureOf(parser_, expression);
     ASSERT_TRUE(failure) << expression;
     EXPECT_EQ(failure->type, typeid(EConvertError)) << expression << ": " << failure->message;
@@ -104,8 +108,8 @@ TEST_F(Compile, ExpressionsBeyondTheLastSlotTokenAreRefused) {
   // 4990 ones: 4991 literals (slots 10 ... 5000) and 4990 results (5002 ... 9991).
   ASSERT_FALSE(FailureOf(parser_, Ones(4990), &value));
   EXPECT_EQ(value, 4990);
-  for (const std::string& expression : {Ones(4995), Ones(9991), std::string(20000, '(') + "1" +
-                                                                    std::string(20000, ')')}) {
+  for (const std::string& expression :
+       {Ones(4995), Ones(9991), std::string(20000, '(') + "1" + std::string(20000, ')')}) {
     auto failure = FailureOf(parser_, expression);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->type, typeid(ETooLongExpression));

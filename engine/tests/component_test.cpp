@@ -64,9 +64,12 @@ TEST(Component, LanguageFollowsTheMessageLocale) {
     const char *all, *messages, *lang;
     int expected;
   } rows[] = {
-      {nullptr, nullptr, "ja_JP.UTF-8", 1}, {nullptr, "ja_JP.eucJP", "C", 1},
-      {"ja", "C", "C", 1},                  {"C", nullptr, "ja_JP.UTF-8", 0},
-      {"", "", "ja_JP.UTF-8", 1},           {nullptr, nullptr, nullptr, 0},
+      {nullptr, nullptr, "ja_JP.UTF-8", 1},
+      {nullptr, "ja_JP.eucJP", "C", 1},
+      {"ja", "C", "C", 1},
+      {"C", nullptr, "ja_JP.UTF-8", 0},
+      {"", "", "ja_JP.UTF-8", 1},
+      {nullptr, nullptr, nullptr, 0},
       {nullptr, nullptr, "de_DE.UTF-8", 0},
   };
   for (const auto& row : rows) {
@@ -96,7 +99,8 @@ TEST(Component, HelpTextsByLanguage) {
   parser.SetHelpPresenter([&shown](const std::string& text) { shown = text; });
   parser.SetLanguage(1);
   parser.ShowHelp();
-  EXPECT_EQ(shown.rfind("括弧は(, ), [, ], {, }が使用可能です（使用順序・回数は自由）。\r\n", 0), 0u);
+  EXPECT_EQ(shown.rfind("括弧は(, ), [, ], {, }が使用可能です（使用順序・回数は自由）。\r\n", 0),
+            0u);
   EXPECT_TRUE(shown.ends_with("\r\n==== 定義済み定数 ====\r\n円周率    pi"));
   EXPECT_EQ(TMathsParser::CountString("\r\n", shown), 25);
 

@@ -48,7 +48,8 @@ TEST_F(Functions, ExactValues) {
       {"2*sqr(4)", 4},
       {"[pi]", 3.14159265358979},
   };
-  for (const auto& [expression, expected] : rows) EXPECT_EQ(Eval(expression), expected) << expression;
+  for (const auto& [expression, expected] : rows)
+    EXPECT_EQ(Eval(expression), expected) << expression;
 }
 
 TEST_F(Functions, ApproximateValues) {
@@ -70,12 +71,12 @@ TEST_F(Functions, DomainFaultsAndMisspellings) {
     const char* expression;
     std::type_index type;
   } rows[] = {
-      {"sqrt(16)", typeid(ESyntaxError)},  {"sqr(-1)", typeid(EInvalidOp)},
-      {"ln(0)", typeid(EZeroDivide)},      {"ln(-1)", typeid(EInvalidOp)},
-      {"log10(0)", typeid(EZeroDivide)},   {"arcsin(2)", typeid(EInvalidOp)},
+      {"sqrt(16)", typeid(ESyntaxError)},   {"sqr(-1)", typeid(EInvalidOp)},
+      {"ln(0)", typeid(EZeroDivide)},       {"ln(-1)", typeid(EInvalidOp)},
+      {"log10(0)", typeid(EZeroDivide)},    {"arcsin(2)", typeid(EInvalidOp)},
       {"arccos(-1.5)", typeid(EInvalidOp)}, {"arcsin(10**3000)", typeid(EInvalidOp)},
-      {"exp(12000)", typeid(EOverflow)},   {"erf(10**400)", typeid(EOverflow)},
-      {"abs -3", typeid(EConvertError)},   {"sin", typeid(EConvertError)},
+      {"exp(12000)", typeid(EOverflow)},    {"erf(10**400)", typeid(EOverflow)},
+      {"abs -3", typeid(EConvertError)},    {"sin", typeid(EConvertError)},
       {"cosh(1)", typeid(ESyntaxError)},
   };
   for (const auto& row : rows) {

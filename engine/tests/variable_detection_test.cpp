@@ -67,9 +67,9 @@ TEST(VariableDetection, ManyOccurrencesAreAllScanned) {
 
 TEST(VariableDetection, GetValueNameCutsAtATerminator) {
   const std::pair<const char*, const char*> rows[] = {
-      {"abc+d", "abc"}, {"x", "x"},   {")x", ""},      {"x(y)z", "x(y"},
-      {"q]r", "q"},     {"q}r", "q"}, {"q^2", "q"},    {"a/b", "a"},
-      {"a-b", "a"},     {"a*b", "a"}, {"a&b|c<d", "a&b|c<d"},
+      {"abc+d", "abc"},       {"x", "x"},   {")x", ""},   {"x(y)z", "x(y"}, {"q]r", "q"},
+      {"q}r", "q"},           {"q^2", "q"}, {"a/b", "a"}, {"a-b", "a"},     {"a*b", "a"},
+      {"a&b|c<d", "a&b|c<d"},
   };
   for (const auto& [text, name] : rows) EXPECT_EQ(TMathsParser::GetValueName(text), name) << text;
 }
