@@ -67,13 +67,6 @@ struct Arguments {
   bool help = false;
 };
 
-// A leading minus before a digit or point is a negative number, not an option.
-bool isOption(const std::string& word) {
-  if (word.size() < 2 || word[0] != '-') return false;
-  const char next = word[1];
-  return !((next >= '0' && next <= '9') || next == '.');
-}
-
 int parseLanguage(const std::string& value) {
   if (value == "ja") return 1;
   if (value == "en") return 0;
@@ -150,12 +143,6 @@ void requireCount(const Arguments& arguments, const std::string& command, std::s
   const std::size_t n = arguments.positional.size();
   if (n < least) throw UsageError{command + " needs " + std::string(operands)};
   if (n > most) throw UsageError{"too many arguments for " + command};
-}
-
-std::string formatNumber(double value) {
-  std::array<char, 64> buffer;
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  return std::string(buffer.data(), result.ptr);
 }
 
 // Runs one item; an engine error becomes its "error: " line.

@@ -4,16 +4,13 @@
 #include <string>
 #include <vector>
 
-namespace sumlet {
+#include "app/cli_support.h"
 
-// Exit statuses of the engine command line.
-inline constexpr int kCliOk = 0;
-inline constexpr int kCliItemFailed = 1;
-inline constexpr int kCliUsageError = 2;
+namespace sumlet {
 
 // Runs one engine subcommand (eval, root, integrate, optimum, vars, help). args are the words
 // after the program name; results and "error: " lines go to out, usage errors to err; in feeds
-// eval when it is given no expression. Returns one of the exit statuses above.
+// eval when it is given no expression. Returns kCliOk, kCliItemFailed or kCliUsageError.
 int runEngineCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                  std::ostream& err);
 

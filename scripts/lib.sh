@@ -1,7 +1,8 @@
-# Shared by scripts/test.sh and scripts/run.sh; sourced, not run.
+# Shared by scripts/test.sh, scripts/run.sh and bench/calc_vs_bc.sh; sourced, not run.
 
-# What the build, the tests and the benchmarks need on Debian 12.
-SUMLET_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libmuparser-dev pkg-config)
+# What the build, the tests, the fuzzers and the benchmarks need on Debian 12.
+SUMLET_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libmuparser-dev pkg-config
+  clang libclang-rt-14-dev)
 
 # Parallel build and test jobs; the project's machines have two cores.
 SUMLET_JOBS="${SUMLET_JOBS:-2}"

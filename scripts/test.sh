@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything in build/ and runs all tests, then runs the
-# engine tests again under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.
+# Installs what is missing, builds everything in build/ and runs all tests; runs the engine
+# and pad tests again under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/;
+# then builds the libFuzzer targets with clang in build-fuzz/ and runs each for 30 seconds.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/lib.sh
@@ -13,5 +14,27 @@ ctest --test-dir build --output-on-failure -j "$SUMLET_JOBS"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUMLET_BENCH=OFF -DSUMLET_APP=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-cmake --build build-asan -j "$SUMLET_JOBS" --target engine_tests
-ctest --test-dir build-asan --output-on-failure -j "$SUMLET_JOBS" -R '^engine\.'
+cmake --build build-asan -j "$SUMLET_JOBS" --target engine_tests pad_tests
+ctest --test-dir build-asan --output-on-failure -j "$SUMLET_JOBS" -R '^(engine|pad)\.'
+
+# Each fuzzer starts from a copy of its seed corpus, so the corpus in the tree stays small.
+# A crash, leak, timeout or sanitizer report fails the script; the input that caused it is
+# kept in build-fuzz/artifacts/.
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DSUMLET_FUZZ=ON
+cmake --build build-fuzz -j "$SUMLET_JOBS" --target engine_fuzzer evaluate_line_fuzzer
+fuzz_work="$(mktemp -d)"
+trap 'rm -rf "$fuzz_work"' EXIT
+mkdir -p build-fuzz/artifacts
+for target in engine evaluate_line; do
+  cp -r "fuzz/corpus/$target" "$fuzz_work/$target"
+  log="$fuzz_work/$target.log"
+  echo "Fuzzing ${target}_fuzzer for 30 seconds"
+  if ! "build-fuzz/fuzz/${target}_fuzzer" -max_total_time=30 -timeout=10 \
+    -artifact_prefix="build-fuzz/artifacts/$target-" "$fuzz_work/$target" >"$log" 2>&1; then
+    tail -n 80 "$log"
+    echo "${target}_fuzzer found a fault; the input is in build-fuzz/artifacts/" >&2
+    exit 1
+  fi
+  grep -E '^Done [0-9]+ runs' "$log"
+done

@@ -1,0 +1,199 @@
+// End-to-end tests of `sumlet calc` through the built executable.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/tests/cli_test_support.h"
+#include "engine/engine_texts.h"
+#include "pad/evaluate_line.h"
+#include "pad/pad_controller.h"
+#include "pad/pad_services.h"
+
+namespace sumlet {
+namespace {
+
+using namespace sumlet::testing;
+
+struct Row {
+  std::vector<std::string> args;
+  std::string out;
+  int status;
+};
+
+void expectRows(const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    const RunResult r = run(row.args);
+    EXPECT_EQ(r.out, row.out) << joined(row.args);
+    EXPECT_EQ(r.status, row.status) << joined(row.args);
+    EXPECT_EQ(r.err, "") << joined(row.args);
+  }
+}
+
+std::string notAnInteger(const std::string& text) {
+  return texts::Format(texts::kNotAnInteger, text);
+}
+
+TEST(CalcCli, PrintsTheResultLineThePadWrites) {
+  const std::string overflow = kPrecisionOverflow;
+  expectRows({
+      {{"calc", "1+2", "1/2", "-1/8", "100000000000000000", "9007199254740992"},
+       "=3\n= 0.500000\n= -0.125000\n" + overflow + "\n=9007199254740992\n",
+       0},
+      {{"calc", "--hex", "255", "-1"}, "=255(0xFF)\n=-1(0xFFFFFFFFFFFFFFFF)\n", 0},
+      {{"calc", "--bin", "--hex", "--no-dec", "5", "0.25"}, "=0x5(0b0101)\n= 0.250000\n", 0},
+      {{"calc", "--no-dec", "7"}, "=\n", 0},
+      // LANG=C gives no separator, so the default ",".
+      {{"calc", "--sepa", "1234567", "-1000", "999", "0"}, "=1,234,567\n=-1,000\n=999\n=0\n", 0},
+      {{"calc", "0xff+0b11", "0x10*a"}, "=258\n=0\n", 0},
+      // Lines the pad does not evaluate give an empty line and count as fine.
+      {{"calc", "", "=3", "2"}, "\n\n=2\n", 0},
+  });
+}
+
+TEST(CalcCli, ErrorsPrintTheirMessageAndExitOne) {
+  expectRows({
+      {{"calc", "1/0", "2", "0b12", "(1+2", "5%0", "10000000000000000000", "abc"},
+       error(std::string(texts::kZeroDivide)) + "=2\n" + error("Abnormal strings") +
+           error(texts::MissMatchingBracket(1)) + error(std::string(texts::kDivByZero)) +
+           error(std::string(texts::kInvalidOp)) + error(texts::SyntaxError(1)),
+       1},
+      {{"calc", "0xg"}, error(notAnInteger("0xg")), 1},
+  });
+}
+
+TEST(CalcCli, SetGivesPanelFieldsTheirTextParsedAtEachEvaluation) {
+  expectRows({
+      {{"calc", "--set", "a=6", "--set=m=0x3", "--set", "n=-2", "a*m+n", "c+y+z", "j"},
+       "=16\n=0\n=0\n",
+       0},
+      // A field that is no integer fails every evaluated line, as in the pad.
+      {{"calc", "--set", "z=abc", "1", "=1", "2"},
+       error(notAnInteger("abc")) + "\n" + error(notAnInteger("abc")),
+       1},
+      {{"calc", "--set", "y=", "1"}, error(notAnInteger("")), 1},
+  });
+}
+
+TEST(CalcCli, ValuePrintsTheShortestRoundTripDouble) {
+  expectRows({
+      {{"calc", "--value", "1/4", "0.1+0.2", "100000000000000000", "0x10+a", "--set", "a=2"},
+       "0.25\n0.3\n1e+17\n18\n",
+       0},
+      {{"calc", "--value", "1/0", "", "-1/8"},
+       error(std::string(texts::kZeroDivide)) + "\n-0.125\n",
+       1},
+  });
+}
+
+TEST(CalcCli, LoopPrintsItsLinesOrItsMessage) {
+  const std::string zeroDivide = ErrorReportText(std::string(texts::kZeroDivide));
+  expectRows({
+      {{"calc", "--loop", "1:3", "i*i"}, "i=1: =1\ni=2: =4\ni=3: =9\n", 0},
+      {{"calc", "--loop=-1:1", "--hex", "1/(i+2)", "i-1"},
+       "i=-1: =1(0x1)\ni=0: = 0.500000\ni=1: = 0.333333\n"
+       "i=-1: =-2(0xFFFFFFFFFFFFFFFE)\ni=0: =-1(0xFFFFFFFFFFFFFFFF)\ni=1: =0(0x0)\n",
+       0},
+      {{"calc", "--loop", "2147483646:0x7FFFFFFF", "i"},
+       "i=2147483646: =2147483646\ni=2147483647: =2147483647\n",
+       0},
+      {{"calc", "--loop", "5:4", "i"}, std::string(kMinAboveMaxText) + "\n", 1},
+      {{"calc", "--loop", "0:1001", "i"}, std::string(kLoopTooWideText) + "\n", 1},
+      // Passes before an error stay; the error is what the default report would show.
+      {{"calc", "--loop", "1:3", "6/(i-2)"}, "i=1: =-6\nerror: " + zeroDivide + "\n", 1},
+      {{"calc", "--loop", "1:2", "(i"}, std::string(kBracketMismatchText) + "\n", 1},
+      {{"calc", "--loop", "q:2", "i"}, "error: " + ErrorReportText(notAnInteger("q")) + "\n", 1},
+      // The pad stops silently on a syntax error: nothing written, but not a success.
+      {{"calc", "--loop", "1:2", "abc"}, "", 1},
+      {{"calc", "--loop", "1:2", "", "=1"}, "\n\n", 0},
+  });
+}
+
+TEST(CalcCli, StreamsStandardInputAnsweringEachLineWhileItIsOpen) {
+  Child child({"calc", "--hex"});
+  child.write("255\r\n");
+  EXPECT_EQ(child.readLine(), "=255(0xFF)");
+  child.write("\n");
+  EXPECT_EQ(child.readLine(), "");
+  child.write("1/0\n");
+  EXPECT_EQ(child.readLine(), "error: " + std::string(texts::kZeroDivide));
+  child.write("2*3");  // a last line without a line break
+  const RunResult rest = child.finish();
+  EXPECT_EQ(rest.out, "=6(0x6)\n");
+  EXPECT_EQ(rest.status, 1);
+
+  Child loop({"calc", "--loop", "1:2"});
+  loop.write("i*10\n");
+  EXPECT_EQ(loop.readLine(), "i=1: =10");
+  EXPECT_EQ(loop.readLine(), "i=2: =20");
+  EXPECT_EQ(loop.finish().status, 0);
+
+  EXPECT_EQ(run({"calc"}).out, "");
+}
+
+TEST(CalcCli, StreamsManyLinesWithoutLosingOrJoiningAny) {
+  // Far more than one read's worth, so lines straddle the chunks the program reads.
+  constexpr int kLines = 100'000;
+  std::string input;
+  for (int i = 0; i < kLines; ++i) {
+    input += std::to_string(i) + "*3+" + std::to_string(i % 7) + (i % 2 ? "\r\n" : "\n");
+  }
+  Child child({"calc"});
+  std::thread writer([&] {
+    child.write(input);
+    child.closeInput();
+  });
+  int wrong = 0;
+  for (int i = 0; i < kLines; ++i) {
+    const std::string expected = "=" + std::to_string(i * 3 + i % 7);
+    const std::string line = child.readLine();
+    if (line != expected && ++wrong <= 3) ADD_FAILURE() << "line " << i << ": " << line;
+  }
+  writer.join();
+  const RunResult rest = child.finish();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(rest.out, "");
+  EXPECT_EQ(rest.status, 0);
+}
+
+TEST(CalcCli, OptionsEndAtDoubleDashAndNegativeNumbersAreNoOptions) {
+  expectRows({
+      {{"calc", "-1", "-.5*4", "--hex"}, "=-1(0xFFFFFFFFFFFFFFFF)\n=-2(0xFFFFFFFFFFFFFFFE)\n", 0},
+      {{"calc", "--", "-a", "--hex"}, "=0\n" + error(texts::SyntaxError(1)), 1},
+  });
+}
+
+TEST(CalcCli, HelpPrintsTheUsage) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"calc", "--help"}, {"calc", "-h"}, {"--help"}}) {
+    const RunResult r = run(args);
+    EXPECT_NE(r.out.find("sumlet calc [--hex]"), std::string::npos) << joined(args);
+    EXPECT_EQ(r.status, 0) << joined(args);
+  }
+}
+
+TEST(CalcCli, BadUsageGivesAReasonAndTheUsageAndNoResult) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"calc", "--bogus", "1"},    {"calc", "-a"},
+      {"calc", "--hex=1", "1"},    {"calc", "1", "--set", "q=1"},
+      {"calc", "--set", "a", "1"}, {"calc", "--set", "=1", "1"},
+      {"calc", "--set"},           {"calc", "--loop", "1-3", "i"},
+      {"calc", "--loop"},          {"calc", "--loop", "1:3", "--value", "i"},
+  };
+  for (const auto& args : cases) {
+    Child child(args);
+    child.write("1+2\n");  // never read: usage is checked before any input
+    const RunResult r = child.finish();
+    EXPECT_EQ(r.status, 2) << joined(args);
+    EXPECT_EQ(r.out, "") << joined(args);
+    const auto err = lines(r.err);
+    ASSERT_GE(err.size(), 2u) << joined(args);
+    EXPECT_TRUE(err[0].starts_with("sumlet: ")) << joined(args) << ": " << err[0];
+    EXPECT_EQ(err[1], "Usage:") << joined(args);
+  }
+}
+
+}  // namespace
+}  // namespace sumlet

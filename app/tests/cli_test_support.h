@@ -1,0 +1,215 @@
+#pragma once
+
+// Runs the built sumlet executable as a child process for the end-to-end tests.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace sumlet::testing {
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Guards against a hung child only; no test depends on how fast the program is.
+inline constexpr int kGuardMilliseconds = 60'000;
+
+// The executable as a child process with piped standard streams. The locale variables are
+// replaced by the given ones so that the engine's default language is known.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& args,
+                 const std::vector<std::string>& locale = {"LANG=C"}) {
+    signal(SIGPIPE, SIG_IGN);  // the child may end before it has read all its input
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe: " << std::strerror(errno);
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+
+    std::vector<std::string> argStore{SUMLET_EXECUTABLE};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view entry(*e);
+      if (entry.starts_with("LC_ALL=") || entry.starts_with("LC_MESSAGES=") ||
+          entry.starts_with("LANG=")) {
+        continue;
+      }
+      envStore.emplace_back(entry);
+    }
+    envStore.insert(envStore.end(), locale.begin(), locale.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : argStore) argv.push_back(a.data());
+    for (auto& e : envStore) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+
+    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    in_ = in[1];
+    out_ = out[0];
+    err_ = err[0];
+    if (rc != 0) {
+      ADD_FAILURE() << "cannot start " << SUMLET_EXECUTABLE << ": " << std::strerror(rc);
+      pid_ = -1;
+    }
+  }
+
+  ~Child() {
+    closeFd(in_);
+    closeFd(out_);
+    closeFd(err_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  void write(std::string_view text) {
+    while (!text.empty() && in_ >= 0) {
+      const ssize_t n = ::write(in_, text.data(), text.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ADD_FAILURE() << "write: " << std::strerror(errno);
+        return;
+      }
+      text.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  // The next line of standard output, while the input stays open.
+  std::string readLine() {
+    while (outBuffer_.find('\n') == std::string::npos) {
+      if (!pump(true)) {
+        ADD_FAILURE() << "no complete output line; got '" << outBuffer_ << "'";
+        return std::exchange(outBuffer_, {});
+      }
+    }
+    const std::size_t end = outBuffer_.find('\n');
+    std::string line = outBuffer_.substr(0, end);
+    outBuffer_.erase(0, end + 1);
+    return line;
+  }
+
+  // Ends the input; the program then sees the end of its standard input.
+  void closeInput() { closeFd(in_); }
+
+  // Closes the input, collects the rest of the output and the exit status.
+  RunResult finish() {
+    closeFd(in_);
+    while (out_ >= 0 || err_ >= 0) {
+      if (!pump(false)) {
+        ADD_FAILURE() << "the program did not end";
+        break;
+      }
+    }
+    RunResult result;
+    result.out = std::exchange(outBuffer_, {});
+    result.err = std::exchange(errBuffer_, {});
+    if (pid_ > 0) {
+      int status = 0;
+      if (out_ < 0 && err_ < 0 && waitpid(pid_, &status, 0) == pid_) {
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        pid_ = -1;
+      }
+    }
+    return result;
+  }
+
+ private:
+  static void closeFd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+
+  // Reads what is available on stdout (and stderr); false on timeout, or on the end of
+  // stdout when onlyOut is set.
+  bool pump(bool onlyOut) {
+    pollfd fds[2] = {{out_, POLLIN, 0}, {onlyOut ? -1 : err_, POLLIN, 0}};
+    const int ready = poll(fds, 2, kGuardMilliseconds);
+    if (ready <= 0) return false;
+    const bool outOpen = drain(fds[0], out_, outBuffer_);
+    drain(fds[1], err_, errBuffer_);
+    return !onlyOut || outOpen;
+  }
+
+  static bool drain(const pollfd& fd, int& owned, std::string& buffer) {
+    if (fd.fd < 0 || fd.revents == 0) return owned >= 0;
+    char chunk[4096];
+    const ssize_t n = read(owned, chunk, sizeof chunk);
+    if (n > 0) {
+      buffer.append(chunk, static_cast<std::size_t>(n));
+      return true;
+    }
+    closeFd(owned);
+    return false;
+  }
+
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+  std::string outBuffer_, errBuffer_;
+};
+
+inline RunResult run(const std::vector<std::string>& args,
+                     const std::vector<std::string>& locale = {"LANG=C"}) {
+  Child child(args, locale);
+  return child.finish();
+}
+
+inline std::string joined(const std::vector<std::string>& args) {
+  std::string text;
+  for (const auto& a : args) text += "[" + a + "]";
+  return text;
+}
+
+inline std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    result.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) result.push_back(text.substr(start));
+  return result;
+}
+
+inline double number(const std::string& text) {
+  double value = NAN;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  EXPECT_TRUE(ec == std::errc() && ptr == text.data() + text.size()) << "not a number: " << text;
+  return value;
+}
+
+inline std::string error(const std::string& message) {
+  return "error: " + message + "\n";
+}
+
+}  // namespace sumlet::testing
