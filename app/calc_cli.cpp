@@ -60,11 +60,6 @@ constexpr std::size_t kChunkBytes = 64 * 1024;
 // Output is handed on early when a chunk's answers grow this large (loops write many lines).
 constexpr std::size_t kOutputBytes = 256 * 1024;
 
-// Thrown while reading the arguments; nothing has been printed to the output yet.
-struct UsageError {
-  std::string reason;
-};
-
 struct Arguments {
   std::vector<std::string> positional;
   FormState form;
@@ -97,55 +92,28 @@ void setLoop(FormState& form, const std::string& range) {
 }
 
 Arguments parseArguments(const std::vector<std::string>& words) {
+  static constexpr std::string_view kFlags[] = {"--hex", "--bin", "--no-dec", "--sepa", "--value"};
+  static constexpr std::string_view kValued[] = {"--set", "--loop"};
+  const ScannedWords scanned = scanWords(words, "calc", kFlags, kValued);
   Arguments result;  // FormState starts as the calculator does: dec only, fields "0"
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    if (optionsEnded || !isOption(word)) {
-      result.positional.push_back(word);
-      continue;
-    }
-    if (word == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (word == "-h" || word == "--help") {
-      result.help = true;
-    } else if (word == "--hex") {
+  result.positional = scanned.positional;
+  result.help = scanned.help;
+  for (const ScannedWords::Option& option : scanned.options) {
+    if (option.name == "--hex") {
       result.form.hex = true;
-    } else if (word == "--bin") {
+    } else if (option.name == "--bin") {
       result.form.bin = true;
-    } else if (word == "--no-dec") {
+    } else if (option.name == "--no-dec") {
       result.form.dec = false;
-    } else if (word == "--sepa") {
+    } else if (option.name == "--sepa") {
       result.form.sepa = true;
-    } else if (word == "--value") {
+    } else if (option.name == "--value") {
       result.value = true;
+    } else if (option.name == "--set") {
+      setField(result.form, option.value);
     } else {
-      // Both "--opt VALUE" and "--opt=VALUE".
-      const std::size_t equals = word.find('=');
-      const std::string name = word.substr(0, equals);
-      if (name == "--hex" || name == "--bin" || name == "--no-dec" || name == "--sepa" ||
-          name == "--value") {
-        throw UsageError{"option " + name + " takes no value"};
-      }
-      if (name != "--set" && name != "--loop") {
-        throw UsageError{"unknown option '" + name + "' for calc"};
-      }
-      std::string value;
-      if (equals != std::string::npos) {
-        value = word.substr(equals + 1);
-      } else if (i + 1 < words.size()) {
-        value = words[++i];
-      } else {
-        throw UsageError{"option " + name + " needs a value"};
-      }
-      if (name == "--set") {
-        setField(result.form, value);
-      } else {
-        setLoop(result.form, value);
-        result.loop = true;
-      }
+      setLoop(result.form, option.value);
+      result.loop = true;
     }
   }
   if (result.loop && result.value) throw UsageError{"--loop and --value cannot be combined"};

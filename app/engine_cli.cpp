@@ -48,11 +48,6 @@ constexpr std::string_view kUsage =
 constexpr std::array<const char*, TMathsParser::kVariables> kPadNames = {"a", "c", "y", "z",
                                                                          "m", "n", "i", "j"};
 
-// Thrown while reading the arguments; nothing has been printed to the output yet.
-struct UsageError {
-  std::string reason;
-};
-
 enum OptionFlags : unsigned {
   kLangOption = 1u << 0,
   kNamesOption = 1u << 1,
@@ -75,43 +70,21 @@ int parseLanguage(const std::string& value) {
 
 Arguments parseArguments(std::span<const std::string> words, const std::string& command,
                          unsigned allowed) {
+  std::vector<std::string_view> valued;
+  if (allowed & kLangOption) valued.push_back("--lang");
+  if (allowed & kNamesOption) valued.push_back("--names");
+  if (allowed & kSetOption) valued.push_back("--set");
+  ScannedWords scanned = scanWords(words, command, {}, valued);
   Arguments result;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    if (optionsEnded || !isOption(word)) {
-      result.positional.push_back(word);
-      continue;
-    }
-    if (word == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (word == "-h" || word == "--help") {
-      result.help = true;
-      continue;
-    }
-    // Both "--opt VALUE" and "--opt=VALUE".
-    const std::size_t equals = word.find('=');
-    const std::string name = word.substr(0, equals);
-    const bool known = (name == "--lang" && (allowed & kLangOption)) ||
-                       (name == "--names" && (allowed & kNamesOption)) ||
-                       (name == "--set" && (allowed & kSetOption));
-    if (!known) throw UsageError{"unknown option '" + name + "' for " + command};
-    std::string value;
-    if (equals != std::string::npos) {
-      value = word.substr(equals + 1);
-    } else if (i + 1 < words.size()) {
-      value = words[++i];
+  result.positional = std::move(scanned.positional);
+  result.help = scanned.help;
+  for (ScannedWords::Option& option : scanned.options) {
+    if (option.name == "--lang") {
+      result.language = parseLanguage(option.value);
+    } else if (option.name == "--names") {
+      result.names = std::move(option.value);
     } else {
-      throw UsageError{"option " + name + " needs a value"};
-    }
-    if (name == "--lang") {
-      result.language = parseLanguage(value);
-    } else if (name == "--names") {
-      result.names = std::move(value);
-    } else {
-      result.sets.push_back(std::move(value));
+      result.sets.push_back(std::move(option.value));
     }
   }
   return result;

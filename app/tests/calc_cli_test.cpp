@@ -186,12 +186,7 @@ TEST(CalcCli, BadUsageGivesAReasonAndTheUsageAndNoResult) {
     Child child(args);
     child.write("1+2\n");  // never read: usage is checked before any input
     const RunResult r = child.finish();
-    EXPECT_EQ(r.status, 2) << joined(args);
-    EXPECT_EQ(r.out, "") << joined(args);
-    const auto err = lines(r.err);
-    ASSERT_GE(err.size(), 2u) << joined(args);
-    EXPECT_TRUE(err[0].starts_with("sumlet: ")) << joined(args) << ": " << err[0];
-    EXPECT_EQ(err[1], "Usage:") << joined(args);
+    expectUsageError(r, args);
   }
 }
 

@@ -208,6 +208,16 @@ inline double number(const std::string& text) {
   return value;
 }
 
+// A usage error: status 2, nothing on stdout, a reason and the usage on stderr.
+inline void expectUsageError(const RunResult& r, const std::vector<std::string>& args) {
+  EXPECT_EQ(r.status, 2) << joined(args);
+  EXPECT_EQ(r.out, "") << joined(args);
+  const auto err = lines(r.err);
+  ASSERT_GE(err.size(), 2u) << joined(args);
+  EXPECT_TRUE(err[0].starts_with("sumlet: ")) << joined(args) << ": " << err[0];
+  EXPECT_EQ(err[1], "Usage:") << joined(args);
+}
+
 inline std::string error(const std::string& message) {
   return "error: " + message + "\n";
 }

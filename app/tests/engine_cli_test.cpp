@@ -265,12 +265,7 @@ TEST(EngineCliUsage, BadInputGivesAReasonAndTheUsageAndNoResult) {
   };
   for (const auto& args : cases) {
     const RunResult r = run(args);
-    EXPECT_EQ(r.status, 2) << joined(args);
-    EXPECT_EQ(r.out, "") << joined(args);
-    const auto err = lines(r.err);
-    ASSERT_GE(err.size(), 2u) << joined(args);
-    EXPECT_TRUE(err[0].starts_with("sumlet: ")) << joined(args) << ": " << err[0];
-    EXPECT_EQ(err[1], "Usage:") << joined(args);
+    expectUsageError(r, args);
   }
 }
 

@@ -12,11 +12,11 @@
 namespace sumlet {
 namespace {
 
-using testing::UseCalculatorNames;
+using testing::UsePadNames;
 
 class EvaluateLineTest : public ::testing::Test {
  protected:
-  EvaluateLineTest() { UseCalculatorNames(engine_); }
+  EvaluateLineTest() { UsePadNames(engine_); }
 
   std::string Evaluate(const std::string& line, const FormState& form = {}) {
     try {

@@ -5,19 +5,13 @@
 #include <vector>
 
 #include "engine/maths_parser.h"
+#include "engine/tests/engine_test_support.h"
 #include "pad/memory_pad.h"
 #include "pad/pad_controller.h"
 #include "pad/pad_services.h"
 #include "pad/text_code_page.h"
 
 namespace sumlet::testing {
-
-// The calculator's engine: names a c y z m n i j, Japanese texts.
-inline void UseCalculatorNames(TMathsParser& engine) {
-  const char* names[] = {"a", "c", "y", "z", "m", "n", "i", "j"};
-  for (int i = 0; i < 8; ++i) engine.SetVariableName(i + 1, names[i]);
-  engine.SetLanguage(1);
-}
 
 // A host whose services are recorded and whose form and keyboard a test sets.
 struct FakeHost : ErrorReport, MessagePump, KeyboardState, FormSource {
@@ -42,7 +36,7 @@ struct PadFixture {
       : pad(text),
         codePage(TextCodePage::Open(codePage, &host)),
         controller(engine, pad, PadServices{host, host, host, host, this->codePage}) {
-    UseCalculatorNames(engine);
+    UsePadNames(engine);
   }
 
   // Presses Enter; a key that passes on breaks the line at the caret, as the editor does.
