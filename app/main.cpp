@@ -1,3 +1,9 @@
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -5,9 +11,38 @@
 #include "app/calc_cli.h"
 #include "app/engine_cli.h"
 
+namespace {
+
+// The desktop program lives in an executable of its own beside this one, so that the
+// command lines never load the GUI libraries.
+int StartDesktop(char** argv) {
+  const char* display = std::getenv("DISPLAY");
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if ((display == nullptr || *display == '\0') && (platform == nullptr || *platform == '\0')) {
+    std::cerr << "sumlet: no display to show the window on (DISPLAY is not set); "
+                 "`sumlet calc` calculates without one\n";
+    return 1;
+  }
+  char self[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) {
+    std::cerr << "sumlet: cannot find the program's folder\n";
+    return 1;
+  }
+  std::string path(self, static_cast<std::size_t>(length));
+  path = path.substr(0, path.rfind('/') + 1) + "sumlet-desktop";
+  argv[0] = path.data();
+  execv(path.c_str(), argv);
+  std::cerr << "sumlet: cannot start " << path << ": " << std::strerror(errno) << '\n';
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && args[0] == "calc") {
+  if (args.empty()) return StartDesktop(argv);
+  if (args[0] == "calc") {
     return sumlet::runCalcCli({args.begin() + 1, args.end()}, 0, std::cout, std::cerr);
   }
   const int status = sumlet::runEngineCli(args, std::cin, std::cout, std::cerr);

@@ -233,7 +233,6 @@ TEST(EngineCliUsage, HelpOptionPrintsUsageAndSucceeds) {
 
 TEST(EngineCliUsage, BadInputGivesAReasonAndTheUsageAndNoResult) {
   const std::vector<std::vector<std::string>> cases = {
-      {},
       {"frobnicate"},
       {"eval", "--bogus", "1"},
       {"eval", "-a"},

@@ -1,0 +1,545 @@
+#include "shell/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "pad/evaluate_line.h"
+#include "shell/atomic_file.h"
+#include "shell/edge_snapping.h"
+#include "shell/glyphs.h"
+#include "shell/ini_file.h"
+#include "shell/memo_pages.h"
+#include "shell/options_panel.h"
+#include "shell/pad_view.h"
+#include "shell/settings.h"
+#include "shell/storage_location.h"
+#include "shell/title_strip.h"
+#include "shell/variables_panel.h"
+#include "shell/x11_window_state.h"
+
+namespace sumlet {
+namespace {
+
+constexpr int kFrame = 3;  // the sizing border of the frameless window
+
+const char* const kQuickHelp[] = {
+    "<<SUMLET ver 0.16>>",
+    "[演算子] (上から優先順位の高いもの)",
+    " ** 累乗",
+    " /  除算",
+    " *  乗算",
+    " %  剰余",
+    " -  減算",
+    " +  加算",
+    " << 左シフト",
+    " >> 右シフト",
+    " &  AND",
+    " |  OR",
+    " ^  XOR",
+    "",
+    "[関数]",
+    " sin(),cos(),tan()",
+    " arcsin(),arccos(),arctan()",
+    " sqr(),log10(),ln(),exp(),abs()",
+};
+
+std::string Text(const QLineEdit* edit) {
+  return edit->text().toUtf8().toStdString();
+}
+
+QString Q(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
+
+Qt::Edges EdgesAt(const QWidget* window, QPoint at) {
+  Qt::Edges edges;
+  if (at.x() < kFrame) edges |= Qt::LeftEdge;
+  if (at.x() >= window->width() - kFrame) edges |= Qt::RightEdge;
+  if (at.y() < kFrame) edges |= Qt::TopEdge;
+  if (at.y() >= window->height() - kFrame) edges |= Qt::BottomEdge;
+  return edges;
+}
+
+}  // namespace
+
+TForm1::TForm1(std::filesystem::path folder)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      folder_(std::move(folder)) {
+  setObjectName("TForm1");
+  setWindowTitle(QStringLiteral("SUMLET"));
+  setWindowIcon(ProgramIcon());
+  setMouseTracking(true);
+  resize(630, 460);
+
+  const char* names[] = {"a", "c", "y", "z", "m", "n", "i", "j"};
+  for (int i = 0; i < TMathsParser::kVariables; ++i) engine_.SetVariableName(i + 1, names[i]);
+  engine_.SetLanguage(1);
+  engine_.SetHelpPresenter([this](const std::string& text) {
+    QMessageBox::information(this, QStringLiteral("Sumlet"), QString::fromUtf8(text));
+  });
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(kFrame, kFrame, kFrame, kFrame);
+  outer->setSpacing(0);
+  titleStrip_ = new TitleStrip(this);
+  titleStrip_->SetPlacement([this](QPoint wanted) { return Snapped(wanted); });
+  outer->addWidget(titleStrip_);
+  toolBar_ = new QToolBar(this);
+  toolBar_->setObjectName("ToolBar");
+  toolBar_->setIconSize(QSize(16, 16));
+  toolBar_->setFixedHeight(25);
+  outer->addWidget(toolBar_);
+
+  auto* panel1 = new QWidget(this);
+  panel1->setObjectName("Panel1");
+  auto* row = new QHBoxLayout(panel1);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  panel2_ = new VariablesPanel(panel1);
+  panel2_->hide();
+  view_ = new PadView(panel1);
+  view_->setObjectName("View");
+  view_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  tabControl1_ = new QTabBar(panel1);
+  tabControl1_->setObjectName("TabControl1");
+  tabControl1_->setShape(QTabBar::RoundedEast);
+  for (int i = 0; i < 10; ++i) tabControl1_->addTab(QString::number(i));
+  tabControl1_->hide();
+  row->addWidget(panel2_);
+  row->addWidget(view_, 1);
+  row->addWidget(tabControl1_, 0, Qt::AlignTop);
+  outer->addWidget(panel1, 1);
+  panel5_ = new OptionsPanel(panel1);
+  panel5_->hide();
+  panel5_->raise();
+
+  sumlet_ = new QLineEdit(this);
+  sumlet_->setObjectName("Sumlet");
+  sumlet_->hide();
+  result_ = new QLineEdit(this);
+  result_->setObjectName("Result");
+  result_->hide();
+
+  BuildToolBar();
+  BuildViewMenu();
+  BuildTray();
+
+  // The locale's code page until the settings name one.
+  codePage_ = std::make_unique<TextCodePage>(TextCodePage::Open("", nullptr));
+  controller_ = std::make_unique<PadController>(
+      engine_, *view_, PadServices{*this, *this, *this, *this, *codePage_});
+  view_->SetKeyPressHandler([this](char& key) { controller_->ViewKeyPress(key); });
+  connect(panel2_->loopButton, &QPushButton::clicked, this,
+          [this] { controller_->Button1Click(); });
+  connect(titleStrip_->closeButton(), &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+  connect(panel5_->trans, &QCheckBox::clicked, this, &TForm1::TransClick);
+  connect(panel5_->tab, &QCheckBox::clicked, this, &TForm1::tabClick);
+  connect(tabControl1_, &QTabBar::currentChanged, this, [this](int index) {
+    if (index != currentPage_) TabControl1Change();
+  });
+  connect(tabControl1_, &QTabBar::tabBarClicked, this, [this](int index) {
+    if (index == tabControl1_->currentIndex()) TabControl1Change();
+  });
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+    if (s == Qt::ApplicationActive) {
+      ApplicationEvents1Activate();
+    } else {
+      ApplicationEvents1Deactivate();
+    }
+  });
+  qApp->installEventFilter(this);
+}
+
+TForm1::~TForm1() {
+  qApp->removeEventFilter(this);
+}
+
+void TForm1::BuildToolBar() {
+  auto button = [this](const char* name, const char* hint, int glyph, bool checkable) {
+    QAction* action = toolBar_->addAction(ToolbarGlyph(glyph), QString());
+    action->setObjectName(name);
+    if (hint) action->setToolTip(Q(hint));
+    action->setCheckable(checkable);
+    return action;
+  };
+  connect(button("Clear", "New", 0, false), &QAction::triggered, this, &TForm1::ClearClick);
+  connect(button("FileOpen", "Open", 1, false), &QAction::triggered, this, &TForm1::FileOpenClick);
+  connect(button("FileSave", "Save", 2, false), &QAction::triggered, this, &TForm1::FileSaveClick);
+  toolBar_->addSeparator()->setObjectName("ToolButton4");
+  dec_ = button("dec", "10進数", 3, true);
+  hex_ = button("hex", "16進数", 4, true);
+  bin_ = button("bin", "2進数", 5, true);
+  toolBar_->addSeparator()->setObjectName("ToolButton1");
+  toolButton3_ = button("ToolButton3", nullptr, 6, true);
+  connect(toolButton3_, &QAction::toggled, panel5_, &QWidget::setVisible);
+  hensu_ = button("hensu", "変数機能", 7, true);
+  connect(hensu_, &QAction::toggled, panel2_, &QWidget::setVisible);
+  culc_ = button("culc", "計算優先", 9, true);
+  culc_->setText(Q("計算優先"));
+  connect(button("ToolButton2", "簡易ヘルプ", 8, false), &QAction::triggered, this,
+          &TForm1::ToolButton2Click);
+}
+
+void TForm1::BuildViewMenu() {
+  viewMenu_ = new QMenu(this);
+  viewMenu_->setObjectName("ViewMenu");
+  auto item = [this](QMenu* menu, const char* name, const char* caption, auto&& handler) {
+    QAction* action = menu->addAction(Q(caption));
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+  };
+  item(viewMenu_, "UNDO1", "UNDO", [this] { view_->undo(); });
+  viewMenu_->addSeparator();
+  item(viewMenu_, "CUT1", "CUT", [this] { view_->cut(); });
+  item(viewMenu_, "COPY1", "COPY", [this] { view_->copy(); });
+  item(viewMenu_, "PASTE1", "PASTE", [this] { view_->paste(); });
+  item(viewMenu_, "DELETE1", "DELETE", [this] { view_->textCursor().removeSelectedText(); });
+  viewMenu_->addSeparator();
+  item(viewMenu_, "SelectAll1", "SelectAll", [this] { view_->selectAll(); });
+  viewMenu_->addSeparator();
+  QMenu* special = viewMenu_->addMenu(Q("特殊操作"));
+  special->setObjectName("N5");
+  item(special, "N6", "文字 → アスキーコード変換", [this] { controller_->N6Click(); });
+  item(special, "N2", "アスキーコード → 文字変換", [this] { controller_->N2Click(); });
+  item(special, "N7", "反転", [this] { controller_->N7Click(); });
+  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view_, &QWidget::customContextMenuRequested, this,
+          [this](QPoint at) { viewMenu_->popup(view_->viewport()->mapToGlobal(at)); });
+}
+
+void TForm1::BuildTray() {
+  popupMenu1_ = new QMenu(this);
+  popupMenu1_->setObjectName("PopupMenu1");
+  QAction* exit1 = popupMenu1_->addAction(Q("終了"));
+  exit1->setObjectName("Exit1");
+  connect(exit1, &QAction::triggered, this, &TForm1::EndProgram);
+  trayIcon1_ = new QSystemTrayIcon(ProgramIcon(), this);
+  trayIcon1_->setObjectName("TrayIcon1");
+  trayIcon1_->setToolTip(QStringLiteral("SUMLET"));
+  trayIcon1_->setContextMenu(popupMenu1_);
+  connect(trayIcon1_, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) ShowFromOutside();
+          });
+  trayIcon1_->show();
+}
+
+void TForm1::FormCreate() {
+  const IniFile ini(SettingsPath(folder_));
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const FormSettings settings = LoadSettings(ini, screen.width(), screen.height());
+  setGeometry(settings.left, settings.top, settings.width, settings.height);
+  dec_->setChecked(settings.dec);
+  hex_->setChecked(settings.hex);
+  bin_->setChecked(settings.bin);
+  culc_->setChecked(settings.culc);
+  codePage_ = std::make_unique<TextCodePage>(TextCodePage::Open(settings.codePage, this));
+  controller_ = std::make_unique<PadController>(
+      engine_, *view_, PadServices{*this, *this, *this, *this, *codePage_});
+  panel5_->trans->setChecked(settings.trans);
+  if (settings.trans) TransClick();
+  panel5_->pittiri->setChecked(settings.pittiri);
+  panel5_->stay->setChecked(settings.stay);
+  if (!settings.stay) show();
+  panel5_->homeClear->setChecked(settings.homeClear);
+  panel5_->tab->setChecked(settings.tab);
+  tabClick();
+  {
+    const QSignalBlocker quiet(tabControl1_);
+    tabControl1_->setCurrentIndex(settings.nowTab);
+  }
+  currentPage_ = tabControl1_->currentIndex();
+  try {
+    LoadPageIntoPad(currentPage_);
+  } catch (const std::exception& error) {
+    ReportFileError(error);
+    return;  // as far as it was set up: no "sepa", no hotkeys
+  }
+  panel5_->sepa->setChecked(settings.sepa);
+  // The global hotkeys are registered here.
+}
+
+bool TForm1::FormCloseQuery() {
+  // The global hotkeys are released here.
+  if (!SavePadToPage(currentPage_)) return false;
+  IniFile ini(SettingsPath(folder_));
+  FormSettings settings;
+  settings.nowTab = currentPage_;
+  const QRect bounds = geometry();
+  settings.top = bounds.top();
+  settings.left = bounds.left();
+  settings.width = bounds.width();
+  settings.height = bounds.height();
+  settings.dec = dec_->isChecked();
+  settings.hex = hex_->isChecked();
+  settings.bin = bin_->isChecked();
+  settings.culc = culc_->isChecked();
+  settings.trans = panel5_->trans->isChecked();
+  settings.pittiri = panel5_->pittiri->isChecked();
+  settings.stay = panel5_->stay->isChecked();
+  settings.homeClear = panel5_->homeClear->isChecked();
+  settings.tab = panel5_->tab->isChecked();
+  settings.sepa = panel5_->sepa->isChecked();
+  SaveSettings(ini, settings);
+  try {
+    ini.Save();
+  } catch (const std::exception&) {
+    // A settings file that cannot be written is left as it was.
+  }
+  return true;
+}
+
+void TForm1::EndProgram() {
+  if (FormCloseQuery()) QCoreApplication::quit();
+}
+
+void TForm1::ShowFromOutside() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void TForm1::LoadPageIntoPad(int page) {
+  view_->SetPadText(LoadPage(PagePath(folder_, page), *codePage_));
+}
+
+bool TForm1::SavePadToPage(int page) {
+  try {
+    SavePage(PagePath(folder_, page), view_->PadText(), *codePage_);
+    return true;
+  } catch (const std::exception& error) {
+    ReportFileError(error);
+    return false;
+  }
+}
+
+void TForm1::ReportFileError(const std::exception& error) {
+  ShowError(ErrorReportText(error.what()));
+}
+
+void TForm1::TabControl1Change() {
+  if (!SavePadToPage(currentPage_)) return;  // the pad keeps its text and its page
+  view_->SetPadText("");
+  currentPage_ = tabControl1_->currentIndex();
+  try {
+    LoadPageIntoPad(currentPage_);
+  } catch (const std::exception& error) {
+    ReportFileError(error);
+  }
+}
+
+void TForm1::tabClick() {
+  tabControl1_->setVisible(panel5_->tab->isChecked());
+}
+
+void TForm1::TransClick() {
+  if (panel5_->trans->isChecked()) {
+    hantou_.ChangeMode(this);
+  } else {
+    hantou_.ChangeOrg(this);
+  }
+}
+
+void TForm1::ApplicationEvents1Activate() {
+  if (!panel5_->trans->isChecked()) return;
+  hantou_.SetAlpha(255);
+  hantou_.Ref(this);
+}
+
+void TForm1::ApplicationEvents1Deactivate() {
+  if (!panel5_->trans->isChecked()) return;
+  hantou_.SetAlpha(150);
+  hantou_.Ref(this);
+}
+
+void TForm1::SpeedButton1Click() {
+  if (panel5_->stay->isChecked()) {
+    hide();
+  } else {
+    EndProgram();
+  }
+}
+
+void TForm1::ClearClick() {
+  view_->SetPadText("");
+}
+
+void TForm1::FileOpenClick() {
+  const QString name = QFileDialog::getOpenFileName(
+      this, QString(), QString(), QStringLiteral("text file(*.txt) (*.txt);;all (*)"));
+  if (name.isEmpty()) return;
+  try {
+    view_->SetPadText(LoadPage(name.toStdString(), *codePage_));
+  } catch (const std::exception& error) {
+    ReportFileError(error);
+  }
+}
+
+void TForm1::FileSaveClick() {
+  QFileDialog dialog(this);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters({QStringLiteral("text file(*.txt) (*.txt)"), QStringLiteral("all (*)")});
+  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  try {
+    SavePage(dialog.selectedFiles().first().toStdString(), view_->PadText(), *codePage_);
+  } catch (const std::exception& error) {
+    ReportFileError(error);
+  }
+}
+
+void TForm1::ToolButton2Click() {
+  for (const char* line : kQuickHelp) PadAddLine(*view_, line);
+}
+
+bool TForm1::ApplicationEvents1ShortCut(int key, Qt::KeyboardModifiers modifiers, bool keypad) {
+  bool handled = false;
+  if (modifiers & Qt::ControlModifier) {
+    const bool homeClear = panel5_->homeClear->isChecked();
+    if (key == Qt::Key_N && !homeClear) {
+      ClearClick();
+      handled = true;
+    }
+    if (key == Qt::Key_B) {
+      bin_->toggle();
+      handled = true;
+    }
+    if (key == Qt::Key_H) {
+      hex_->toggle();
+      handled = true;
+    }
+    if (key == Qt::Key_D) {
+      dec_->toggle();
+      handled = true;
+    }
+    if (key == Qt::Key_T) {
+      panel5_->tab->toggle();
+      tabClick();
+    }
+    if (key >= Qt::Key_0 && key <= Qt::Key_9 && !keypad) {
+      const QSignalBlocker quiet(tabControl1_);
+      tabControl1_->setCurrentIndex(key - Qt::Key_0);
+      TabControl1Change();
+    }
+  }
+  if (key == Qt::Key_Home && panel5_->homeClear->isChecked()) {
+    ClearClick();
+    handled = true;
+  }
+  return handled;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+  // A key goes first to the focus widget (or, without one, to the window) and travels up
+  // to the parents while ignored: act once, at the first.
+  QWidget* focus = QApplication::focusWidget();
+  if (watched != (focus ? focus : static_cast<QWidget*>(watched)->window())) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  return ApplicationEvents1ShortCut(key->key(), QGuiApplication::queryKeyboardModifiers(),
+                                    key->modifiers() & Qt::KeypadModifier);
+}
+
+QPoint TForm1::Snapped(QPoint wanted) const {
+  if (!panel5_->pittiri->isChecked()) return wanted;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const Point snapped =
+      SnapToWorkArea({wanted.x(), wanted.y()}, width(), height(),
+                     {area.left(), area.top(), area.right() + 1, area.bottom() + 1});
+  return {snapped.x, snapped.y};
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  // Moves that did not come through the title strip (the window manager, a resize from
+  // the left or top) snap afterwards.
+  if (snapping_) return;
+  const QPoint snapped = Snapped(pos());
+  if (snapped != pos()) {
+    snapping_ = true;
+    move(snapped);
+    snapping_ = false;
+  }
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // After the map request, so that the window manager knows the window by then.
+  QTimer::singleShot(0, this, [this] { KeepOffTaskbar(this); });
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  panel5_->move(152, 0);
+}
+
+void TForm1::mousePressEvent(QMouseEvent* event) {
+  const Qt::Edges edges = EdgesAt(this, event->position().toPoint());
+  if (event->button() == Qt::LeftButton && edges && windowHandle()) {
+    windowHandle()->startSystemResize(edges);
+  }
+}
+
+void TForm1::mouseMoveEvent(QMouseEvent* event) {
+  const Qt::Edges edges = EdgesAt(this, event->position().toPoint());
+  if ((edges & (Qt::LeftEdge | Qt::RightEdge)) && (edges & (Qt::TopEdge | Qt::BottomEdge))) {
+    const bool falling =
+        edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
+    setCursor(falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+  } else if (edges & (Qt::LeftEdge | Qt::RightEdge)) {
+    setCursor(Qt::SizeHorCursor);
+  } else if (edges) {
+    setCursor(Qt::SizeVerCursor);
+  } else {
+    unsetCursor();
+  }
+}
+
+void TForm1::ShowError(const std::string& text) {
+  if (errorSink_) {
+    errorSink_(text);
+    return;
+  }
+  QMessageBox::critical(this, QStringLiteral("Sumlet"), QString::fromUtf8(text));
+}
+
+void TForm1::ProcessPendingMessages() {
+  QCoreApplication::processEvents();
+}
+
+bool TForm1::ShiftPressed() const {
+  return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+}
+
+FormState TForm1::ReadForm() const {
+  FormState form;
+  form.dec = dec_->isChecked();
+  form.hex = hex_->isChecked();
+  form.bin = bin_->isChecked();
+  form.sepa = panel5_->sepa->isChecked();
+  form.culc = culc_->isChecked();
+  for (int i = 0; i < 6; ++i) form.fields[i] = Text(panel2_->fields[i]);
+  form.min = Text(panel2_->min);
+  form.max = Text(panel2_->max);
+  return form;
+}
+
+}  // namespace sumlet

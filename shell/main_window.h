@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/maths_parser.h"
+#include "pad/pad_controller.h"
+#include "pad/pad_services.h"
+#include "pad/text_code_page.h"
+#include "shell/hantou.h"
+
+class QAction;
+class QLineEdit;
+class QMenu;
+class QSystemTrayIcon;
+class QTabBar;
+class QToolBar;
+
+namespace sumlet {
+
+class OptionsPanel;
+class PadView;
+class TitleStrip;
+class VariablesPanel;
+
+// The main window: a frameless, always-on-top tool window over the pad. It owns the engine
+// and the pad logic and turns Qt's events into calls on them; the handlers keep the
+// program's names.
+class TForm1 : public QWidget,
+               private ErrorReport,
+               private MessagePump,
+               private KeyboardState,
+               private FormSource {
+  Q_OBJECT
+
+ public:
+  // `folder` holds the settings file and the page files.
+  explicit TForm1(std::filesystem::path folder);
+  ~TForm1() override;
+
+  // Restores the settings and the current page and shows the window unless resident.
+  void FormCreate();
+  // Writes the current page and the settings. False when the page could not be written:
+  // the error has been shown and the program must stay open.
+  bool FormCloseQuery();
+  // Ends the program through the close query.
+  void EndProgram();
+  // Shows the window, raised (a second start, the tray icon).
+  void ShowFromOutside();
+
+  int CurrentPage() const { return currentPage_; }
+  PadView* View() const { return view_; }
+  TMathsParser& Engine() { return engine_; }
+  // The default error report, replaceable so that tests need no message box.
+  void SetErrorSink(std::function<void(const std::string&)> sink) { errorSink_ = std::move(sink); }
+
+  // Handlers.
+  void TabControl1Change();
+  void tabClick();
+  void TransClick();
+  void ApplicationEvents1Activate();
+  void ApplicationEvents1Deactivate();
+  void SpeedButton1Click();
+  void ClearClick();
+  void FileOpenClick();
+  void FileSaveClick();
+  void ToolButton2Click();
+  // Application-wide key handling; true when the key is handled and must go no further.
+  bool ApplicationEvents1ShortCut(int key, Qt::KeyboardModifiers modifiers, bool keypad);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  void ShowError(const std::string& text) override;
+  void ProcessPendingMessages() override;
+  bool ShiftPressed() const override;
+  FormState ReadForm() const override;
+
+  void BuildToolBar();
+  void BuildViewMenu();
+  void BuildTray();
+  QPoint Snapped(QPoint wanted) const;
+  void LoadPageIntoPad(int page);
+  bool SavePadToPage(int page);
+  void ReportFileError(const std::exception& error);
+
+  std::filesystem::path folder_;
+  TMathsParser engine_;
+  Hantou hantou_;
+  std::unique_ptr<TextCodePage> codePage_;
+  std::unique_ptr<PadController> controller_;
+  std::function<void(const std::string&)> errorSink_;
+  int currentPage_ = 0;
+  bool snapping_ = false;
+
+  TitleStrip* titleStrip_ = nullptr;
+  QToolBar* toolBar_ = nullptr;
+  PadView* view_ = nullptr;
+  VariablesPanel* panel2_ = nullptr;
+  QTabBar* tabControl1_ = nullptr;
+  OptionsPanel* panel5_ = nullptr;
+  QLineEdit* sumlet_ = nullptr;
+  QLineEdit* result_ = nullptr;
+  QMenu* viewMenu_ = nullptr;
+  QSystemTrayIcon* trayIcon1_ = nullptr;
+  QMenu* popupMenu1_ = nullptr;
+
+  QAction* dec_ = nullptr;
+  QAction* hex_ = nullptr;
+  QAction* bin_ = nullptr;
+  QAction* culc_ = nullptr;
+  QAction* toolButton3_ = nullptr;
+  QAction* hensu_ = nullptr;
+};
+
+}  // namespace sumlet

@@ -1,0 +1,31 @@
+#include "shell/options_panel.h"
+
+#include <QCheckBox>
+
+namespace sumlet {
+
+OptionsPanel::OptionsPanel(QWidget* parent) : QFrame(parent) {
+  setObjectName("Panel5");
+  setFrameStyle(QFrame::Panel | QFrame::Raised);
+  setAutoFillBackground(true);
+  setGeometry(152, 0, 153, 113);
+  auto add = [this](const char* name, const char* caption, int y, int width) {
+    auto* box = new QCheckBox(QString::fromUtf8(caption), this);
+    box->setObjectName(name);
+    box->setGeometry(8, y, std::max(width, box->sizeHint().width()), 17);
+    return box;
+  };
+  trans = add("Trans", "バックグランド時半透明", 8, 141);
+  pittiri = add("Pittiri", "画面端に吸着する", 24, 121);
+  stay = add("Stay", "常駐する", 40, 73);
+  homeClear = add("HomeClear", "HOMEキーで画面クリア", 56, 140);
+  tab = add("tab", "TAB画面", 74, 65);
+  sepa = add("sepa", "出力はカンマ区切り", 92, 121);
+  int widest = 153;
+  for (QCheckBox* box : {trans, pittiri, stay, homeClear, tab, sepa}) {
+    widest = std::max(widest, box->geometry().right() + 8);
+  }
+  resize(widest, 113);
+}
+
+}  // namespace sumlet

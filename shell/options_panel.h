@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QFrame>
+
+class QCheckBox;
+
+namespace sumlet {
+
+// `Panel5`: the six options, over the pad, shown while the options toggle is down.
+class OptionsPanel : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit OptionsPanel(QWidget* parent = nullptr);
+
+  QCheckBox* trans = nullptr;      // "バックグランド時半透明"
+  QCheckBox* pittiri = nullptr;    // "画面端に吸着する"
+  QCheckBox* stay = nullptr;       // "常駐する"
+  QCheckBox* homeClear = nullptr;  // "HOMEキーで画面クリア"
+  QCheckBox* tab = nullptr;        // "TAB画面"
+  QCheckBox* sepa = nullptr;       // "出力はカンマ区切り"
+};
+
+}  // namespace sumlet

@@ -1,0 +1,99 @@
+#include "shell/pad_view.h"
+
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <algorithm>
+
+namespace sumlet {
+namespace {
+
+std::string ToUtf8(const QString& text) {
+  return text.toUtf8().toStdString();
+}
+
+// The editor's own line breaks are single "\n" (paragraph breaks).
+QString ToEditorText(const std::string& text) {
+  const std::vector<std::string> lines = SplitLines(text);
+  QString joined;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) joined += QChar('\n');
+    joined += QString::fromUtf8(lines[i]);
+  }
+  return joined;
+}
+
+}  // namespace
+
+PadView::PadView(QWidget* parent) : QPlainTextEdit(parent) {
+  setLineWrapMode(QPlainTextEdit::NoWrap);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+int PadView::ControlLineCount() const {
+  return document()->blockCount();
+}
+
+std::string PadView::Line(int index) const {
+  const QTextBlock block = document()->findBlockByNumber(index);
+  return block.isValid() ? ToUtf8(block.text()) : std::string();
+}
+
+int PadView::CaretLine() const {
+  const QTextCursor cursor = textCursor();
+  return document()->findBlock(std::max(cursor.anchor(), cursor.position())).blockNumber();
+}
+
+std::string PadView::SelectedText() const {
+  QString text = textCursor().selectedText();
+  text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+  text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+  return ToUtf8(text);
+}
+
+int PadView::PositionOf(TextPosition at) const {
+  const int line = std::clamp(at.line, 0, ControlLineCount() - 1);
+  const QTextBlock block = document()->findBlockByNumber(line);
+  const std::string utf8 = ToUtf8(block.text());
+  const std::size_t bytes = std::min<std::size_t>(std::max(at.column, 0), utf8.size());
+  return block.position() + static_cast<int>(QString::fromUtf8(utf8.data(), bytes).size());
+}
+
+void PadView::InsertText(TextPosition at, const std::string& text) {
+  QTextCursor cursor(document());
+  cursor.setPosition(PositionOf(at));
+  cursor.insertText(ToEditorText(text));
+  setTextCursor(cursor);
+}
+
+void PadView::ScrollCaretIntoView() {
+  ensureCursorVisible();
+}
+
+std::string PadView::PadText() const {
+  QString text = toPlainText();
+  text.replace(QChar('\n'), QStringLiteral("\r\n"));
+  return ToUtf8(text);
+}
+
+void PadView::SetPadText(const std::string& text) {
+  setPlainText(ToEditorText(text));
+}
+
+void PadView::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (!enter || (event->modifiers() & Qt::ControlModifier)) {
+    QPlainTextEdit::keyPressEvent(event);
+    return;
+  }
+  char key = '\r';
+  if (keyPress_) keyPress_(key);
+  if (key == 0) return;
+  // An Enter that passes on breaks the line; Shift+Enter too (the editor would otherwise
+  // put a soft line break inside the line).
+  insertPlainText(QStringLiteral("\n"));
+  ensureCursorVisible();
+}
+
+}  // namespace sumlet

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <functional>
+#include <string>
+
+#include "pad/pad.h"
+
+namespace sumlet {
+
+// The pad `View`: a plain text editor that the pad logic sees through the Pad interface.
+// Positions and texts cross the boundary as UTF-8 with "\r\n" line breaks.
+class PadView : public QPlainTextEdit, public Pad {
+  Q_OBJECT
+
+ public:
+  explicit PadView(QWidget* parent = nullptr);
+
+  // The key-press handler; it clears the key it consumes.
+  void SetKeyPressHandler(std::function<void(char& key)> handler) {
+    keyPress_ = std::move(handler);
+  }
+
+  int ControlLineCount() const override;
+  std::string Line(int index) const override;
+  int CaretLine() const override;
+  std::string SelectedText() const override;
+  void InsertText(TextPosition at, const std::string& text) override;
+  void ScrollCaretIntoView() override;
+
+  // The whole text, "\r\n" between lines.
+  std::string PadText() const;
+  void SetPadText(const std::string& text);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  int PositionOf(TextPosition at) const;
+
+  std::function<void(char& key)> keyPress_;
+};
+
+}  // namespace sumlet

@@ -1,0 +1,69 @@
+#include "shell/settings.h"
+
+#include <string>
+
+namespace sumlet {
+namespace {
+
+constexpr const char* kForm = "Form";
+constexpr const char* kTool = "Tool";
+
+struct IntKey {
+  const char* key;
+  int FormSettings::*member;
+};
+
+// In the order of the close.
+constexpr IntKey kBounds[] = {
+    {"Top", &FormSettings::top},
+    {"Left", &FormSettings::left},
+    {"Width", &FormSettings::width},
+    {"Height", &FormSettings::height},
+};
+
+struct ToggleKey {
+  const char* key;
+  bool FormSettings::*member;
+};
+
+// The toolbar toggles, then the options, in the order of the close.
+constexpr ToggleKey kToggles[] = {
+    {"dec", &FormSettings::dec},     {"hex", &FormSettings::hex},
+    {"bin", &FormSettings::bin},     {"culc", &FormSettings::culc},
+    {"Trans", &FormSettings::trans}, {"Pittiri", &FormSettings::pittiri},
+    {"Stay", &FormSettings::stay},   {"HomeClear", &FormSettings::homeClear},
+    {"tab", &FormSettings::tab},     {"sepa", &FormSettings::sepa},
+};
+
+int OnScreen(int position, int screenSize) {
+  return position < 0 || position > screenSize ? 0 : position;
+}
+
+}  // namespace
+
+FormSettings LoadSettings(const IniFile& ini, int screenWidth, int screenHeight) {
+  FormSettings settings;
+  for (const auto& [key, member] : kBounds) {
+    settings.*member = ini.GetInt(kForm, key, settings.*member);
+  }
+  settings.top = OnScreen(settings.top, screenHeight);
+  settings.left = OnScreen(settings.left, screenWidth);
+  for (const auto& [key, member] : kToggles) {
+    settings.*member = ini.GetInt(kTool, key, settings.*member ? 1 : 0) != 0;
+  }
+  settings.nowTab = ini.GetInt(kTool, "NowTab", settings.nowTab);
+  settings.codePage = ini.GetString(kTool, "CodePage").value_or("");
+  return settings;
+}
+
+void SaveSettings(IniFile& ini, const FormSettings& settings) {
+  ini.SetString(kTool, "NowTab", std::to_string(settings.nowTab));
+  for (const auto& [key, member] : kBounds) {
+    ini.SetString(kForm, key, std::to_string(settings.*member));
+  }
+  for (const auto& [key, member] : kToggles) {
+    ini.SetString(kTool, key, settings.*member ? "1" : "0");
+  }
+}
+
+}  // namespace sumlet

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+#include "shell/ini_file.h"
+
+namespace sumlet {
+
+// What the settings file restores at start and stores at the close; the initial values are
+// the defaults for a missing file, section or key.
+struct FormSettings {
+  int top = 0;
+  int left = 0;
+  int width = 630;
+  int height = 460;
+  bool dec = true;
+  bool hex = false;
+  bool bin = false;
+  bool culc = true;
+  bool trans = false;
+  bool pittiri = true;
+  bool stay = false;
+  bool homeClear = true;
+  bool tab = false;
+  int nowTab = 0;  // as stored; the page selector decides which page this selects
+  bool sepa = false;
+  // The text code page named by the user ("Tool", "CodePage"); empty for the locale's.
+  // Read only: the program never writes it.
+  std::string codePage;
+
+  bool operator==(const FormSettings&) const = default;
+};
+
+// Reads every setting; a Top or Left that is negative or beyond the primary screen's size
+// (in pixels) becomes 0, so that the window cannot start out of sight.
+FormSettings LoadSettings(const IniFile& ini, int screenWidth, int screenHeight);
+
+// Writes all fifteen keys, NowTab first so that a new file has "Tool" before "Form".
+// The caller saves the file.
+void SaveSettings(IniFile& ini, const FormSettings& settings);
+
+}  // namespace sumlet

@@ -1,0 +1,62 @@
+#include "shell/storage_location.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include "shell/atomic_file.h"
+
+namespace sumlet {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
+  return {};
+}
+
+fs::path ConfigFolder() {
+  // The base directory rules accept only an absolute XDG_CONFIG_HOME.
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') {
+    return config;
+  }
+  return HomeFolder() / ".config";
+}
+
+FileError CreateError(const fs::path& folder, int error) {
+  return FileError("'" + folder.string() +
+                   "' を作成できません: " + std::generic_category().message(error));
+}
+
+}  // namespace
+
+fs::path ExecutablePath() {
+  std::error_code error;
+  fs::path path = fs::read_symlink("/proc/self/exe", error);
+  if (error) throw FileError("実行ファイルの場所が分かりません: " + error.message());
+  return path;
+}
+
+fs::path StorageFolder(const fs::path& executable) {
+  const fs::path beside = executable.parent_path();
+  if (access(beside.empty() ? "." : beside.c_str(), W_OK) == 0) return beside;
+  const fs::path folder = ConfigFolder() / "sumlet";
+  std::error_code error;
+  fs::create_directories(folder.parent_path(), error);
+  if (error) throw CreateError(folder.parent_path(), error.value());
+  // The settings and the pages are the user's own: only the user may read them.
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw CreateError(folder, errno);
+  return folder;
+}
+
+fs::path SettingsPath(const fs::path& folder) {
+  return folder / "sumlet.ini";
+}
+
+}  // namespace sumlet

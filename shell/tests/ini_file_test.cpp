@@ -1,0 +1,136 @@
+#include "shell/ini_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "shell/atomic_file.h"
+
+namespace sumlet {
+namespace {
+
+namespace fs = std::filesystem;
+
+class IniFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "sumlet-ini-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    path_ = folder_ / "sumlet.ini";
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  void Write(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
+  std::string Read() const {
+    std::ifstream in(path_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  fs::path folder_;
+  fs::path path_;
+};
+
+// Joins lines with the given line end after each of them.
+std::string Lines(std::initializer_list<const char*> lines, const std::string& end = "\r\n") {
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + end;
+  return text;
+}
+
+TEST_F(IniFileTest, ReadsValuesAsThePrivateProfileFunctionsDo) {
+  const auto content = [](const std::string& end) {
+    return Lines(
+        {"Orphan=3", "; comment", "[Form]", "Top=7", "Left=  7 ", "Width=7abc", "Height=abc",
+         "Empty=", "Negative=-20", "Plus=+5", "Quoted=\"12\"", "Huge=99999999999",
+         "Tiny=-99999999999", "no equals sign", "  [ tool ]  ", "Dec = 1"},
+        end);
+  };
+  struct Case {
+    const char* section;
+    const char* key;
+    int expected;  // with the default 42
+  };
+  const Case cases[] = {
+      {"Form", "Top", 7},        {"FORM", "top", 7},  // names match without regard to case
+      {"Form", "Left", 7},       {"Form", "Width", 7},
+      {"Form", "Height", 0},  // present but not a number
+      {"Form", "Empty", 42},     {"Form", "Missing", 42},
+      {"Missing", "Top", 42},    {"Form", "Negative", -20},
+      {"Form", "Plus", 5},       {"Form", "Quoted", 12},
+      {"Form", "Huge", INT_MAX}, {"Form", "Tiny", INT_MIN},
+      {"Tool", "dec", 1},        {"Form", "Dec", 42},  // a key of another section
+      {"Form", "Orphan", 42},  // keys before the first section belong to none
+      {"", "Orphan", 42},
+  };
+  for (const char* end : {"\r\n", "\n"}) {
+    Write(content(end));
+    const IniFile ini(path_);
+    for (const auto& c : cases) {
+      EXPECT_EQ(ini.GetInt(c.section, c.key, 42), c.expected)
+          << c.section << "/" << c.key << (end[0] == '\r' ? " CR LF" : " LF");
+    }
+    EXPECT_EQ(ini.GetString("form", "LEFT"), "7");
+    EXPECT_EQ(ini.GetString("Form", "Quoted"), "12");
+    EXPECT_EQ(ini.GetString("Form", "Empty"), "");
+    EXPECT_EQ(ini.GetString("Form", "Missing"), std::nullopt);
+  }
+}
+
+TEST_F(IniFileTest, WritesKeysInPlaceAndKeepsEveryOtherLine) {
+  struct Case {
+    const char* name;
+    std::string before;
+  };
+  const std::initializer_list<const char*> original = {
+      "; settings", "[Form]",        "Top=1",  "\t Left = 2 ", "; window", "",
+      "[Empty]",    "; nothing yet", "[Tool]", "dec=1",        "odd line", "\x82\xA0 memo"};
+  const Case cases[] = {
+      {"CR LF", Lines(original)},
+      {"LF", Lines(original, "\n")},
+      {"LF without a final line end",
+       Lines(original, "\n").substr(0, Lines(original, "\n").size() - 1)},
+  };
+  const std::string expected =
+      Lines({"; settings", "[Form]", "Top=5", "\t Left = 2 ", "Width=630", "; window", "",
+             "[Empty]", "a=1", "; nothing yet", "[Tool]", "dec=1", "hex=0", "odd line",
+             "\x82\xA0 memo", "[Extra]", "k=v"});
+  for (const auto& c : cases) {
+    Write(c.before);
+    IniFile ini(path_);
+    ini.SetString("form", "TOP", "5");  // keeps the spelling of the file
+    ini.SetString("Form", "Width", "630");
+    ini.SetString("Empty", "a", "1");
+    ini.SetString("Tool", "hex", "0");
+    ini.SetString("Extra", "k", "v");
+    ini.Save();
+    EXPECT_EQ(Read(), expected) << c.name;
+    const IniFile reread(path_);
+    EXPECT_EQ(reread.GetInt("Form", "Top", 0), 5) << c.name;
+    EXPECT_EQ(reread.GetInt("Tool", "hex", 1), 0) << c.name;
+  }
+}
+
+TEST_F(IniFileTest, MissingFileIsEmptyAndCreatedBySave) {
+  IniFile ini(path_);
+  EXPECT_EQ(ini.GetInt("Tool", "dec", 1), 1);
+  EXPECT_FALSE(fs::exists(path_));
+  ini.SetString("Tool", "dec", "0");
+  ini.SetString("Form", "Top", "3");
+  ini.SetString("Tool", "hex", "1");
+  ini.Save();
+  EXPECT_EQ(Read(), Lines({"[Tool]", "dec=0", "hex=1", "[Form]", "Top=3"}));
+}
+
+TEST_F(IniFileTest, UnreadableFileIsAnError) {
+  fs::create_directory(path_);
+  EXPECT_THROW(IniFile{path_}, FileError);
+}
+
+}  // namespace
+}  // namespace sumlet

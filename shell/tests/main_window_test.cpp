@@ -1,0 +1,333 @@
+#include "shell/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTextBlock>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "pad/pad.h"
+#include "shell/hantou.h"
+#include "shell/pad_view.h"
+
+namespace sumlet {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A window over a folder of its own, with the error report collected.
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest() {
+    char pattern[] = "/tmp/sumlet-window-XXXXXX";
+    folder_ = mkdtemp(pattern);
+  }
+  ~WindowTest() override {
+    form_.reset();
+    fs::remove_all(folder_);
+  }
+
+  TForm1& Start(const std::string& settings = "") {
+    if (!settings.empty()) WriteFile(folder_ / "sumlet.ini", settings);
+    form_ = std::make_unique<TForm1>(folder_);
+    form_->SetErrorSink([this](const std::string& text) { errors_.push_back(text); });
+    form_->FormCreate();
+    QApplication::setActiveWindow(form_.get());
+    View()->setFocus();
+    return *form_;
+  }
+  PadView* View() { return form_->View(); }
+  template <class T>
+  T* Find(const char* name) {
+    T* found = form_->findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
+  void Type(const QString& text) { QTest::keyClicks(View(), text); }
+  void Enter(Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(View(), Qt::Key_Return, modifiers);
+  }
+
+  fs::path folder_;
+  std::unique_ptr<TForm1> form_;
+  std::vector<std::string> errors_;
+};
+
+TEST_F(WindowTest, EnterEvaluatesTheLine) {
+  Start();
+  Type("1+2");
+  Enter();
+  Type("0x10*2");
+  Enter();
+  EXPECT_EQ(View()->PadText(), "1+2\r\n=3\r\n0x10*2\r\n=32\r\n");
+  // Shift+Enter only breaks the line while culc is down.
+  Type("5");
+  Enter(Qt::ShiftModifier);
+  EXPECT_EQ(View()->PadText(), "1+2\r\n=3\r\n0x10*2\r\n=32\r\n5\r\n");
+  Find<QAction>("culc")->trigger();
+  Type("2*3");
+  Enter();
+  EXPECT_EQ(View()->Line(5), "2*3");
+  EXPECT_EQ(View()->ControlLineCount(), 7);
+  EXPECT_EQ(View()->Line(6), "");
+  View()->moveCursor(QTextCursor::Up);
+  Enter(Qt::ShiftModifier);
+  EXPECT_EQ(View()->Line(6), "=6");
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(WindowTest, ErrorsGoToTheReportWithAFullStop) {
+  Start();
+  Type("1/0");
+  Enter();
+  EXPECT_EQ(View()->PadText(), "1/0");
+  EXPECT_EQ(errors_, std::vector<std::string>{"0 による浮動小数点数除算."});
+}
+
+TEST_F(WindowTest, ToggleButtonsShapeTheResult) {
+  Start();
+  Find<QAction>("hex")->trigger();
+  Find<QAction>("bin")->trigger();
+  Find<QCheckBox>("sepa")->setChecked(true);
+  Type("4096");
+  Enter();
+  EXPECT_EQ(View()->Line(1), "=4,096(0x1000)(0b0001000000000000)");
+}
+
+TEST_F(WindowTest, LoopWritesOneLinePerValue) {
+  Start();
+  Find<QAction>("hensu")->trigger();
+  EXPECT_TRUE(Find<QWidget>("Panel2")->isVisible());
+  Find<QLineEdit>("Min")->setText("1");
+  Find<QLineEdit>("Max")->setText("3");
+  Find<QLineEdit>("A")->setText("10");
+  Type("i*a");
+  Find<QPushButton>("Button1")->click();
+  EXPECT_EQ(View()->PadText(), "i*a\r\ni=1: =10\r\ni=2: =20\r\ni=3: =30\r\n");
+  Find<QAction>("hensu")->trigger();
+  EXPECT_FALSE(Find<QWidget>("Panel2")->isVisible());
+}
+
+TEST_F(WindowTest, ConversionsFromTheContextMenu) {
+  Start();
+  Type("AB");
+  View()->selectAll();
+  Find<QAction>("N6")->trigger();
+  EXPECT_EQ(View()->Line(1), "=4142");
+  QTextCursor cursor = View()->textCursor();
+  cursor.setPosition(View()->document()->findBlockByNumber(1).position() + 1);
+  cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  View()->setTextCursor(cursor);
+  Find<QAction>("N2")->trigger();
+  EXPECT_EQ(View()->Line(2), "=AB");
+  Find<QAction>("N7")->trigger();  // the selection was replaced by the caret
+  EXPECT_EQ(View()->ControlLineCount(), 3);
+}
+
+TEST_F(WindowTest, QuickHelpAppendsEighteenLines) {
+  Start();
+  Type("x");
+  Find<QAction>("ToolButton2")->trigger();
+  const std::vector<std::string> lines = SplitLines(View()->PadText());
+  // Started on a line of its own. The empty line 14 is added as a final line break, which
+  // the next line then takes: the text ends with that line break instead.
+  ASSERT_EQ(lines.size(), 1u + 18u);
+  EXPECT_EQ(lines[0], "x");
+  EXPECT_EQ(lines[1], "<<SUMLET ver 0.16>>");
+  EXPECT_EQ(lines[13], " ^  XOR");
+  EXPECT_EQ(lines[14], "[関数]");
+  EXPECT_EQ(lines[17], " sqr(),log10(),ln(),exp(),abs()");
+  EXPECT_EQ(lines[18], "");
+  // On a pad that ends with a line break every line, the empty one too, stays.
+  Find<QAction>("ToolButton2")->trigger();
+  EXPECT_EQ(SplitLines(View()->PadText()).size(), 1u + 17u + 18u + 1u);
+}
+
+TEST_F(WindowTest, DefaultsAndTheFirstCloseWritesEveryKey) {
+  TForm1& form = Start();
+  EXPECT_EQ(form.geometry(), QRect(0, 0, 630, 460));
+  EXPECT_TRUE(Find<QAction>("dec")->isChecked());
+  EXPECT_FALSE(Find<QAction>("hex")->isChecked());
+  EXPECT_TRUE(Find<QAction>("culc")->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>("Pittiri")->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>("HomeClear")->isChecked());
+  EXPECT_FALSE(Find<QCheckBox>("Stay")->isChecked());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_FALSE(Find<QTabBar>("TabControl1")->isVisible());
+  Type("1+2");
+  Enter();
+  ASSERT_TRUE(form.FormCloseQuery());
+  EXPECT_EQ(ReadFile(folder_ / "memo0.txt"), "1+2\r\n=3\r\n");
+  const std::string ini = ReadFile(folder_ / "sumlet.ini");
+  EXPECT_LT(ini.find("[Tool]"), ini.find("[Form]"));
+  for (const char* key :
+       {"Top=0", "Left=0", "Width=630", "Height=460", "dec=1", "hex=0", "bin=0", "culc=1",
+        "Trans=0", "Pittiri=1", "Stay=0", "HomeClear=1", "tab=0", "NowTab=0", "sepa=0"}) {
+    EXPECT_NE(ini.find(std::string(key) + "\r\n"), std::string::npos) << key;
+  }
+}
+
+TEST_F(WindowTest, RestoresTheSettingsAndThePage) {
+  WriteFile(folder_ / "memo3.txt", "old\r\ntext");
+  TForm1& form = Start(
+      "[Form]\r\nTop=-20\r\nLeft=40\r\nWidth=300\r\nHeight=200\r\n"
+      "[Tool]\r\ndec=0\r\nhex=1\r\nbin=1\r\nculc=0\r\nTrans=7\r\nPittiri=0\r\nStay=1\r\n"
+      "HomeClear=0\r\ntab=1\r\nNowTab=3\r\nsepa=1\r\n");
+  EXPECT_EQ(form.geometry(), QRect(40, 0, 300, 200));
+  EXPECT_FALSE(Find<QAction>("dec")->isChecked());
+  EXPECT_TRUE(Find<QAction>("hex")->isChecked());
+  EXPECT_TRUE(Find<QAction>("bin")->isChecked());
+  EXPECT_FALSE(Find<QAction>("culc")->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>("Trans")->isChecked());
+  EXPECT_TRUE(Hantou::IsLayered(&form));
+  EXPECT_FALSE(form.isVisible());  // resident
+  EXPECT_TRUE(Find<QCheckBox>("tab")->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>("sepa")->isChecked());
+  EXPECT_EQ(form.CurrentPage(), 3);
+  EXPECT_EQ(Find<QTabBar>("TabControl1")->currentIndex(), 3);
+  EXPECT_EQ(View()->PadText(), "old\r\ntext");
+  ASSERT_TRUE(form.FormCloseQuery());
+  const std::string ini = ReadFile(folder_ / "sumlet.ini");
+  EXPECT_NE(ini.find("Trans=1\r\n"), std::string::npos);
+  EXPECT_NE(ini.find("Top=0\r\n"), std::string::npos);
+}
+
+TEST_F(WindowTest, APageNumberBeyondNineLeavesPageZero) {
+  WriteFile(folder_ / "memo0.txt", "zero");
+  TForm1& form = Start("[Tool]\r\nNowTab=12\r\n");
+  EXPECT_EQ(form.CurrentPage(), 0);
+  EXPECT_EQ(View()->PadText(), "zero");
+}
+
+TEST_F(WindowTest, PagesSwitchByKeyAndByTab) {
+  TForm1& form = Start();
+  Type("page zero");
+  EXPECT_FALSE(form.ApplicationEvents1ShortCut(Qt::Key_5, Qt::ControlModifier, false));
+  EXPECT_EQ(form.CurrentPage(), 5);
+  EXPECT_EQ(ReadFile(folder_ / "memo0.txt"), "page zero");
+  EXPECT_EQ(View()->PadText(), "");
+  EXPECT_FALSE(fs::exists(folder_ / "memo5.txt"));
+  EXPECT_EQ(Find<QTabBar>("TabControl1")->currentIndex(), 5);
+  Type("five");
+  Find<QTabBar>("TabControl1")->setCurrentIndex(0);
+  EXPECT_EQ(ReadFile(folder_ / "memo5.txt"), "five");
+  EXPECT_EQ(View()->PadText(), "page zero");
+  // The keypad's digits are not page keys.
+  form.ApplicationEvents1ShortCut(Qt::Key_7, Qt::ControlModifier, true);
+  EXPECT_EQ(form.CurrentPage(), 0);
+}
+
+TEST_F(WindowTest, AnUnwritablePageKeepsThePadAndThePage) {
+  TForm1& form = Start();
+  Type("precious");
+  fs::create_directory(folder_ / "memo0.txt");  // no file can be written there
+  EXPECT_FALSE(form.FormCloseQuery());
+  EXPECT_EQ(errors_.size(), 1u);
+  form.ApplicationEvents1ShortCut(Qt::Key_4, Qt::ControlModifier, false);
+  EXPECT_EQ(form.CurrentPage(), 0);
+  EXPECT_EQ(View()->PadText(), "precious");
+  EXPECT_FALSE(fs::exists(folder_ / "sumlet.ini"));
+}
+
+TEST_F(WindowTest, Shortcuts) {
+  TForm1& form = Start();
+  QAction* dec = Find<QAction>("dec");
+  QAction* hex = Find<QAction>("hex");
+  QAction* bin = Find<QAction>("bin");
+  EXPECT_TRUE(form.ApplicationEvents1ShortCut(Qt::Key_B, Qt::ControlModifier, false));
+  EXPECT_TRUE(form.ApplicationEvents1ShortCut(Qt::Key_H, Qt::ControlModifier, false));
+  EXPECT_TRUE(form.ApplicationEvents1ShortCut(Qt::Key_D, Qt::ControlModifier, false));
+  EXPECT_TRUE(bin->isChecked());
+  EXPECT_TRUE(hex->isChecked());
+  EXPECT_FALSE(dec->isChecked());
+  form.ApplicationEvents1ShortCut(Qt::Key_D, Qt::ControlModifier, false);
+  EXPECT_TRUE(dec->isChecked());
+  // Ctrl+T shows and hides the page selector; the key goes on.
+  EXPECT_FALSE(form.ApplicationEvents1ShortCut(Qt::Key_T, Qt::ControlModifier, false));
+  EXPECT_TRUE(Find<QTabBar>("TabControl1")->isVisible());
+  form.ApplicationEvents1ShortCut(Qt::Key_T, Qt::ControlModifier, false);
+  EXPECT_FALSE(Find<QTabBar>("TabControl1")->isVisible());
+  // HomeClear on: Home clears, also with Ctrl; Ctrl+N does nothing.
+  Type("abc");
+  EXPECT_FALSE(form.ApplicationEvents1ShortCut(Qt::Key_N, Qt::ControlModifier, false));
+  EXPECT_EQ(View()->PadText(), "abc");
+  QTest::keyClick(View(), Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(View()->PadText(), "");
+  // HomeClear off: Ctrl+N clears, Home only moves the caret.
+  Find<QCheckBox>("HomeClear")->setChecked(false);
+  Type("xyz");
+  QTest::keyClick(View(), Qt::Key_Home);
+  EXPECT_EQ(View()->PadText(), "xyz");
+  EXPECT_EQ(View()->textCursor().position(), 0);
+  EXPECT_TRUE(form.ApplicationEvents1ShortCut(Qt::Key_N, Qt::ControlModifier, false));
+  EXPECT_EQ(View()->PadText(), "");
+}
+
+TEST_F(WindowTest, HomeInAPanelFieldClearsThePad) {
+  Start();
+  Type("abc");
+  Find<QAction>("hensu")->trigger();
+  QLineEdit* field = Find<QLineEdit>("A");
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_Home);
+  EXPECT_EQ(View()->PadText(), "");
+  EXPECT_EQ(field->text(), "0");
+}
+
+TEST_F(WindowTest, TranslucentOnlyInTheBackground) {
+  TForm1& form = Start();
+  form.ApplicationEvents1Deactivate();
+  EXPECT_DOUBLE_EQ(form.windowOpacity(), 1.0);  // Trans off
+  Find<QCheckBox>("Trans")->click();
+  EXPECT_TRUE(Hantou::IsLayered(&form));
+  EXPECT_DOUBLE_EQ(form.windowOpacity(), 1.0);
+  form.ApplicationEvents1Deactivate();
+  EXPECT_NEAR(form.windowOpacity(), 150.0 / 255.0, 0.005);
+  form.ApplicationEvents1Activate();
+  EXPECT_DOUBLE_EQ(form.windowOpacity(), 1.0);
+  Find<QCheckBox>("Trans")->click();
+  form.ApplicationEvents1Deactivate();
+  EXPECT_FALSE(Hantou::IsLayered(&form));
+  EXPECT_DOUBLE_EQ(form.windowOpacity(), 1.0);
+}
+
+TEST_F(WindowTest, TheCloseButtonHidesWhenResident) {
+  TForm1& form = Start("[Tool]\r\nStay=0\r\n");
+  Find<QCheckBox>("Stay")->setChecked(true);
+  Type("kept");
+  form.SpeedButton1Click();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(fs::exists(folder_ / "memo0.txt"));
+  form.ShowFromOutside();
+  EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(WindowTest, HantouClampsAlpha) {
+  Hantou hantou;
+  EXPECT_EQ(hantou.Alpha(), 200u);
+  hantou.SetAlpha(300);
+  EXPECT_EQ(hantou.Alpha(), 255u);
+}
+
+}  // namespace
+}  // namespace sumlet

@@ -1,0 +1,142 @@
+#include "shell/settings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace sumlet {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+
+class SettingsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "sumlet-settings-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    path_ = folder_ / "sumlet.ini";
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  void Write(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
+  std::string Read() const {
+    std::ifstream in(path_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  FormSettings Load() const { return LoadSettings(IniFile(path_), kScreenWidth, kScreenHeight); }
+
+  fs::path folder_;
+  fs::path path_;
+};
+
+TEST_F(SettingsTest, MissingFileGivesTheDefaults) {
+  const FormSettings s = Load();
+  EXPECT_EQ(s.top, 0);
+  EXPECT_EQ(s.left, 0);
+  EXPECT_EQ(s.width, 630);
+  EXPECT_EQ(s.height, 460);
+  EXPECT_TRUE(s.dec);
+  EXPECT_FALSE(s.hex);
+  EXPECT_FALSE(s.bin);
+  EXPECT_TRUE(s.culc);
+  EXPECT_FALSE(s.trans);
+  EXPECT_TRUE(s.pittiri);
+  EXPECT_FALSE(s.stay);
+  EXPECT_TRUE(s.homeClear);
+  EXPECT_FALSE(s.tab);
+  EXPECT_EQ(s.nowTab, 0);
+  EXPECT_FALSE(s.sepa);
+  EXPECT_EQ(s.codePage, "");
+}
+
+TEST_F(SettingsTest, KeepsTheWindowOnTheScreen) {
+  struct Case {
+    int top, left, width, height;
+    int expectedTop, expectedLeft;
+  };
+  const Case cases[] = {
+      {-20, -5, 630, 460, 0, 0},
+      {kScreenHeight, kScreenWidth, 630, 460, kScreenHeight, kScreenWidth},  // equal is kept
+      {kScreenHeight + 1, kScreenWidth + 1, 630, 460, 0, 0},
+      {kScreenHeight + 1, 100, 630, 460, 0, 100},
+      {100, kScreenWidth + 1, 630, 460, 100, 0},
+      {300, 200, 5000, -1, 300, 200},  // the size is taken as read
+  };
+  for (const auto& c : cases) {
+    Write("[Form]\r\nTop=" + std::to_string(c.top) + "\r\nLeft=" + std::to_string(c.left) +
+          "\r\nWidth=" + std::to_string(c.width) + "\r\nHeight=" + std::to_string(c.height) +
+          "\r\n");
+    const FormSettings s = Load();
+    const std::string row = "Top " + std::to_string(c.top) + ", Left " + std::to_string(c.left);
+    EXPECT_EQ(s.top, c.expectedTop) << row;
+    EXPECT_EQ(s.left, c.expectedLeft) << row;
+    EXPECT_EQ(s.width, c.width) << row;
+    EXPECT_EQ(s.height, c.height) << row;
+  }
+}
+
+TEST_F(SettingsTest, AnyNonZeroValueChecksAndIsWrittenBackAsOne) {
+  Write("[Tool]\r\nTrans=7\r\nPittiri=0\r\nStay=-1\r\n");
+  FormSettings s = Load();
+  EXPECT_TRUE(s.trans);
+  EXPECT_FALSE(s.pittiri);
+  EXPECT_TRUE(s.stay);
+  IniFile ini(path_);
+  SaveSettings(ini, s);
+  ini.Save();
+  const IniFile reread(path_);
+  EXPECT_EQ(reread.GetString("Tool", "Trans"), "1");
+  EXPECT_EQ(reread.GetString("Tool", "Pittiri"), "0");
+  EXPECT_EQ(reread.GetString("Tool", "Stay"), "1");
+}
+
+TEST_F(SettingsTest, NewFileHoldsAllKeysWithToolBeforeForm) {
+  FormSettings s;
+  s.top = 12;
+  s.left = 34;
+  s.width = 567;
+  s.height = 89;
+  s.dec = false;
+  s.hex = true;
+  s.bin = true;
+  s.culc = false;
+  s.trans = true;
+  s.pittiri = false;
+  s.stay = true;
+  s.homeClear = false;
+  s.tab = true;
+  s.nowTab = 3;
+  s.sepa = true;
+  s.codePage = "EUC-JP";  // never written
+  IniFile ini(path_);
+  SaveSettings(ini, s);
+  ini.Save();
+  EXPECT_EQ(Read(),
+            "[Tool]\r\nNowTab=3\r\ndec=0\r\nhex=1\r\nbin=1\r\nculc=0\r\nTrans=1\r\nPittiri=0\r\n"
+            "Stay=1\r\nHomeClear=0\r\ntab=1\r\nsepa=1\r\n"
+            "[Form]\r\nTop=12\r\nLeft=34\r\nWidth=567\r\nHeight=89\r\n");
+  s.codePage.clear();
+  EXPECT_EQ(Load(), s);
+}
+
+TEST_F(SettingsTest, CodePageIsReadButNeverWritten) {
+  Write("[Tool]\r\nCodePage=Shift_JIS\r\n");
+  FormSettings s = Load();
+  EXPECT_EQ(s.codePage, "Shift_JIS");
+  s.codePage = "EUC-JP";
+  IniFile ini(path_);
+  SaveSettings(ini, s);
+  ini.Save();
+  EXPECT_EQ(Load().codePage, "Shift_JIS");
+  EXPECT_EQ(Read().find("EUC-JP"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sumlet

@@ -1,0 +1,132 @@
+#include "shell/single_instance.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <cstring>
+
+namespace sumlet {
+namespace {
+
+constexpr int kGuardMs = 5000;
+
+// One application object for the whole test binary, whichever test comes first.
+void EnsureApplication() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "shell_tests";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  new QApplication(argc, argv);  // lives until the process ends
+}
+
+// What a crash leaves behind: a socket file that nobody listens on any more.
+void LeaveStaleSocket(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(static_cast<std::size_t>(name.size()), sizeof address.sun_path);
+  std::memcpy(address.sun_path, name.constData(), name.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(fd, 1), 0);
+  ::close(fd);
+  ASSERT_TRUE(QFile::exists(path));
+}
+
+// Handles events until everything already sent has been read.
+void SettleEvents() {
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+}
+
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  SingleInstanceTest() { EnsureApplication(); }
+
+  QString Name() const { return dir_.filePath("instance.sock"); }
+
+  QTemporaryDir dir_;
+};
+
+TEST_F(SingleInstanceTest, EveryConnectionThatSendsBytesIsAShowRequest) {
+  SingleInstance running(Name());
+  ASSERT_TRUE(running.Listen());
+  QSignalSpy shown(&running, &SingleInstance::ShowRequested);
+
+  QLocalSocket silent;  // connects and leaves without a word: not a request
+  silent.connectToServer(Name());
+  ASSERT_TRUE(silent.waitForConnected(kGuardMs));
+  silent.disconnectFromServer();
+
+  SingleInstance second(Name());
+  EXPECT_TRUE(second.SendShowRequest());
+  QLocalSocket other;  // the payload is not looked at
+  other.connectToServer(Name());
+  ASSERT_TRUE(other.waitForConnected(kGuardMs));
+  other.write("x");
+  ASSERT_TRUE(other.waitForBytesWritten(kGuardMs));
+
+  while (shown.count() < 2) ASSERT_TRUE(shown.wait(kGuardMs));
+  SettleEvents();
+  EXPECT_EQ(shown.count(), 2);
+}
+
+TEST_F(SingleInstanceTest, ShowRequestWithoutARunningCopyFails) {
+  EXPECT_FALSE(SingleInstance(Name()).SendShowRequest(100));
+  LeaveStaleSocket(Name());
+  EXPECT_FALSE(SingleInstance(Name()).SendShowRequest(100));
+}
+
+TEST_F(SingleInstanceTest, StaleSocketDoesNotStopTheNextStart) {
+  LeaveStaleSocket(Name());
+  SingleInstance next(Name());
+  ASSERT_TRUE(next.Listen()) << next.ErrorString().toStdString();
+  QSignalSpy shown(&next, &SingleInstance::ShowRequested);
+  EXPECT_TRUE(SingleInstance(Name()).SendShowRequest());
+  EXPECT_TRUE(shown.wait(kGuardMs));
+}
+
+TEST_F(SingleInstanceTest, OnlyOneCopyListensAtATime) {
+  auto first = std::make_unique<SingleInstance>(Name());
+  ASSERT_TRUE(first->Listen());
+
+  SingleInstance second(Name());
+  EXPECT_FALSE(second.Listen());
+  EXPECT_TRUE(second.InUse());
+
+  // The refused copy has not taken the name over: requests still reach the first.
+  QSignalSpy shown(first.get(), &SingleInstance::ShowRequested);
+  EXPECT_TRUE(second.SendShowRequest());
+  EXPECT_TRUE(shown.wait(kGuardMs));
+
+  first.reset();
+  EXPECT_TRUE(second.Listen()) << second.ErrorString().toStdString();
+  EXPECT_FALSE(second.InUse());
+}
+
+TEST_F(SingleInstanceTest, ServerNameIsPrivateToTheUser) {
+  const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+  const bool wasSet = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path()));
+  EXPECT_EQ(SingleInstance::ServerName(), dir_.filePath("sumlet.sock"));
+
+  const QString fallback = QStringLiteral("sumlet-%1").arg(::getuid());
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.filePath("missing")));
+  EXPECT_EQ(SingleInstance::ServerName(), fallback);
+  qunsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(SingleInstance::ServerName(), fallback);
+
+  if (wasSet) qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+}  // namespace
+}  // namespace sumlet

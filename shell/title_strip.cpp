@@ -1,0 +1,51 @@
+#include "shell/title_strip.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QToolButton>
+
+namespace sumlet {
+
+TitleStrip::TitleStrip(QWidget* parent) : QWidget(parent) {
+  setObjectName("Panel3");
+  setFixedHeight(12);
+  setAutoFillBackground(true);
+  QPalette grey = palette();
+  grey.setColor(QPalette::Window, QColor(128, 128, 128));
+  setPalette(grey);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addStretch(1);
+  auto* holder = new QWidget(this);  // `Panel4`
+  holder->setObjectName("Panel4");
+  auto* holderLayout = new QHBoxLayout(holder);
+  holderLayout->setContentsMargins(0, 0, 0, 0);
+  closeButton_ = new QToolButton(holder);
+  closeButton_->setObjectName("SpeedButton1");
+  closeButton_->setText(QString::fromUtf8("×"));
+  closeButton_->setAutoRaise(true);
+  QFont bold = closeButton_->font();
+  bold.setBold(true);
+  closeButton_->setFont(bold);
+  closeButton_->setFixedSize(16, 12);
+  holderLayout->addWidget(closeButton_);
+  layout->addWidget(holder);
+}
+
+void TitleStrip::mousePressEvent(QMouseEvent* event) {
+  if (!(event->buttons() & Qt::LeftButton)) return;  // only the left button moves
+  dragging_ = true;
+  grab_ = event->globalPosition().toPoint() - window()->pos();
+}
+
+void TitleStrip::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
+  const QPoint wanted = event->globalPosition().toPoint() - grab_;
+  window()->move(place_ ? place_(wanted) : wanted);
+}
+
+void TitleStrip::mouseReleaseEvent(QMouseEvent*) {
+  dragging_ = false;
+}
+
+}  // namespace sumlet

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+#include <functional>
+
+class QToolButton;
+
+namespace sumlet {
+
+// `Panel3`: the grey strip across the top of the frameless window. Dragging it with the
+// left button moves the window; every step of the move goes through `place`, which may
+// snap the position. It carries the close button `SpeedButton1` at its right end.
+class TitleStrip : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TitleStrip(QWidget* parent = nullptr);
+
+  void SetPlacement(std::function<QPoint(QPoint wanted)> place) { place_ = std::move(place); }
+  QToolButton* closeButton() const { return closeButton_; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QToolButton* closeButton_;
+  std::function<QPoint(QPoint)> place_;
+  bool dragging_ = false;
+  QPoint grab_;  // where the strip was grabbed, relative to the window
+};
+
+}  // namespace sumlet
