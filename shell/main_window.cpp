@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -478,6 +479,13 @@ void TForm1::moveEvent(QMoveEvent* event) {
     move(snapped);
     snapping_ = false;
   }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // A close from outside (the window manager) ends the program like "終了": through the
+  // close query, which keeps the program open when the page cannot be written.
+  event->ignore();
+  EndProgram();
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -88,17 +88,19 @@ TEST_F(IniFileTest, WritesKeysInPlaceAndKeepsEveryOtherLine) {
     std::string before;
   };
   const std::initializer_list<const char*> original = {
-      "; settings", "[Form]",        "Top=1",  "\t Left = 2 ", "; window", "",
-      "[Empty]",    "; nothing yet", "[Tool]", "dec=1",        "odd line", "\x82\xA0 memo"};
+      "; settings", "[Form]",   "Top=1",         "\t Left = 2 ", "; Width=1",
+      "",           "[Empty]",  "; nothing yet", "[Tool]",       "dec=1",
+      "# hex = 1",  "odd line", "\x82\xA0 memo"};
   const Case cases[] = {
       {"CR LF", Lines(original)},
       {"LF", Lines(original, "\n")},
       {"LF without a final line end",
        Lines(original, "\n").substr(0, Lines(original, "\n").size() - 1)},
   };
+  // Comments are no keys: a new key goes before a commented-out one.
   const std::string expected =
-      Lines({"; settings", "[Form]", "Top=5", "\t Left = 2 ", "Width=630", "; window", "",
-             "[Empty]", "a=1", "; nothing yet", "[Tool]", "dec=1", "hex=0", "odd line",
+      Lines({"; settings", "[Form]", "Top=5", "\t Left = 2 ", "Width=630", "; Width=1", "",
+             "[Empty]", "a=1", "; nothing yet", "[Tool]", "dec=1", "hex=0", "# hex = 1", "odd line",
              "\x82\xA0 memo", "[Extra]", "k=v"});
   for (const auto& c : cases) {
     Write(c.before);

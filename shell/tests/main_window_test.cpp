@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QTextBlock>
@@ -320,6 +321,35 @@ TEST_F(WindowTest, TheCloseButtonHidesWhenResident) {
   EXPECT_FALSE(fs::exists(folder_ / "memo0.txt"));
   form.ShowFromOutside();
   EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(WindowTest, AWindowManagerCloseRunsTheCloseQuery) {
+  TForm1& form = Start();
+  Type("from the wm");
+  form.close();
+  EXPECT_EQ(ReadFile(folder_ / "memo0.txt"), "from the wm");
+  EXPECT_TRUE(fs::exists(folder_ / "sumlet.ini"));
+}
+
+TEST_F(WindowTest, TheTitleStripMovesTheWindowWithTheLeftButtonOnly) {
+  TForm1& form = Start("[Form]\r\nLeft=200\r\nTop=150\r\n");
+  QWidget* strip = Find<QWidget>("Panel3");
+  const QPoint grab(60, 5);
+  QTest::mousePress(strip, Qt::RightButton, Qt::NoModifier, grab);
+  QTest::mouseMove(strip, grab + QPoint(-100, 40));
+  QTest::mouseRelease(strip, Qt::RightButton, Qt::NoModifier, grab + QPoint(-100, 40));
+  EXPECT_EQ(form.pos(), QPoint(200, 150));
+  // Dragged to 10 pixels from the work area's left edge: it snaps there.
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QTest::mousePress(strip, Qt::LeftButton, Qt::NoModifier, grab);
+  QTest::mouseMove(strip, grab + QPoint(area.left() + 10 - 200, 30));
+  EXPECT_EQ(form.pos(), QPoint(area.left(), 180));
+  QTest::mouseRelease(strip, Qt::LeftButton);
+  Find<QCheckBox>("Pittiri")->setChecked(false);
+  QTest::mousePress(strip, Qt::LeftButton, Qt::NoModifier, grab);
+  QTest::mouseMove(strip, grab + QPoint(10, 0));
+  QTest::mouseRelease(strip, Qt::LeftButton);
+  EXPECT_EQ(form.pos(), QPoint(area.left() + 10, 180));
 }
 
 TEST_F(WindowTest, HantouClampsAlpha) {

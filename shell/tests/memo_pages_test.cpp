@@ -84,9 +84,9 @@ TEST_F(MemoPagesTest, LoadTurnsLoneLineBreaksIntoCrLf) {
     std::string text;
   };
   const Case cases[] = {
-      {"a\rb", "a\r\nb"},       {"a\nb", "a\r\nb"},     {"a\r\nb\r\n", "a\r\nb\r\n"},
-      {"\n\r", "\r\n\r\n"},     {"\r\r\n", "\r\n\r\n"}, {"x\n", "x\r\n"},
-      {"\x82\xA0\r", "あ\r\n"},
+      {"a\rb", "a\r\nb"},       {"a\nb", "a\r\nb"},       {"a\r\nb\r\n", "a\r\nb\r\n"},
+      {"\n\r", "\r\n\r\n"},     {"\r\r\n", "\r\n\r\n"},   {"x\n", "x\r\n"},
+      {"a\n\nb", "a\r\n\r\nb"}, {"\x82\xA0\r", "あ\r\n"},
   };
   const fs::path path = PagePath(folder_, 0);
   for (const auto& c : cases) {
