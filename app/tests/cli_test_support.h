@@ -99,6 +99,9 @@ class Child {
       const ssize_t n = ::write(in_, text.data(), text.size());
       if (n < 0) {
         if (errno == EINTR) continue;
+        // A child that has already ended (a usage error) closed its input: what it printed
+        // is what the test looks at.
+        if (errno == EPIPE) return;
         ADD_FAILURE() << "write: " << std::strerror(errno);
         return;
       }
