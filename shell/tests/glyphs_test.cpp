@@ -10,16 +10,6 @@
 namespace sumlet {
 namespace {
 
-// One application object for the whole test binary, whichever test comes first.
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "shell_tests";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  new QApplication(argc, argv);  // lives until the process ends
-}
-
 int OpaquePixels(const QImage& image) {
   int count = 0;
   for (int y = 0; y < image.height(); ++y) {
@@ -33,7 +23,6 @@ QImage Image(const QIcon& icon, int size) {
 }
 
 TEST(GlyphsTest, TenDistinctPixelExactToolbarGlyphs) {
-  EnsureApplication();
   std::vector<QImage> seen;
   for (int index = 0; index < kToolbarGlyphCount; ++index) {
     SCOPED_TRACE(index);
@@ -54,7 +43,6 @@ TEST(GlyphsTest, TenDistinctPixelExactToolbarGlyphs) {
 }
 
 TEST(GlyphsTest, ProgramIconAtEverySize) {
-  EnsureApplication();
   const QIcon icon = ProgramIcon();
   ASSERT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {22, 22}, {32, 32}, {48, 48}}));
   for (int size : {16, 22, 32, 48}) {

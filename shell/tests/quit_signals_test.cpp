@@ -11,23 +11,12 @@ namespace {
 
 constexpr int kGuardMs = 5000;
 
-// One application object for the whole test binary, whichever test comes first.
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "shell_tests";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  new QApplication(argc, argv);  // lives until the process ends
-}
-
 volatile sig_atomic_t g_previous_handler_saw = 0;
 void PreviousHandler(int signalNumber) {
   g_previous_handler_saw = signalNumber;
 }
 
 TEST(QuitSignalsTest, EachQuitSignalArrivesInTheEventLoop) {
-  EnsureApplication();
   QuitSignals quit;
   QSignalSpy requested(&quit, &QuitSignals::QuitRequested);
   for (int signalNumber : QuitSignals::kSignals) {
@@ -41,7 +30,6 @@ TEST(QuitSignalsTest, EachQuitSignalArrivesInTheEventLoop) {
 }
 
 TEST(QuitSignalsTest, PreviousHandlersReturnAfterwards) {
-  EnsureApplication();
   struct sigaction action {
   }, saved[QuitSignals::kSignals.size()];
   action.sa_handler = PreviousHandler;

@@ -17,16 +17,6 @@ namespace {
 
 constexpr int kGuardMs = 5000;
 
-// One application object for the whole test binary, whichever test comes first.
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "shell_tests";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  new QApplication(argc, argv);  // lives until the process ends
-}
-
 // What a crash leaves behind: a socket file that nobody listens on any more.
 void LeaveStaleSocket(const QString& path) {
   const QByteArray name = QFile::encodeName(path);
@@ -49,7 +39,6 @@ void SettleEvents() {
 
 class SingleInstanceTest : public ::testing::Test {
  protected:
-  SingleInstanceTest() { EnsureApplication(); }
 
   QString Name() const { return dir_.filePath("instance.sock"); }
 
