@@ -244,9 +244,13 @@ void TForm1::BuildTray() {
 }
 
 void TForm1::FormCreate() {
-  const IniFile ini(SettingsPath(folder_));
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  const FormSettings settings = LoadSettings(ini, screen.width(), screen.height());
+  FormSettings settings;
+  try {
+    settings = LoadSettings(IniFile(SettingsPath(folder_)), screen.width(), screen.height());
+  } catch (const FileError&) {
+    // A settings file that cannot be read gives the defaults, as a missing one does.
+  }
   setGeometry(settings.left, settings.top, settings.width, settings.height);
   dec_->setChecked(settings.dec);
   hex_->setChecked(settings.hex);
@@ -281,7 +285,6 @@ void TForm1::FormCreate() {
 bool TForm1::FormCloseQuery() {
   // The global hotkeys are released here.
   if (!SavePadToPage(currentPage_)) return false;
-  IniFile ini(SettingsPath(folder_));
   FormSettings settings;
   settings.nowTab = currentPage_;
   const QRect bounds = geometry();
@@ -299,11 +302,12 @@ bool TForm1::FormCloseQuery() {
   settings.homeClear = panel5_->homeClear->isChecked();
   settings.tab = panel5_->tab->isChecked();
   settings.sepa = panel5_->sepa->isChecked();
-  SaveSettings(ini, settings);
   try {
+    IniFile ini(SettingsPath(folder_));
+    SaveSettings(ini, settings);
     ini.Save();
-  } catch (const std::exception&) {
-    // A settings file that cannot be written is left as it was.
+  } catch (const FileError&) {
+    // A settings file that cannot be read or written is left as it was.
   }
   return true;
 }
@@ -323,8 +327,16 @@ void TForm1::LoadPageIntoPad(int page) {
 }
 
 bool TForm1::SavePadToPage(int page) {
+  const std::string text = view_->PadText();
+  // A character that the code page lacks would be stored as "?": keep the text in the pad
+  // and say so, rather than lose it.
+  if (codePage_->Decode(codePage_->Encode(text)) != text) {
+    ShowError(ErrorReportText("ページ " + std::to_string(page) + " にはコードページ " +
+                              codePage_->Name() + " で保存できない文字があります"));
+    return false;
+  }
   try {
-    SavePage(PagePath(folder_, page), view_->PadText(), *codePage_);
+    SavePage(PagePath(folder_, page), text, *codePage_);
     return true;
   } catch (const std::exception& error) {
     ReportFileError(error);

@@ -47,8 +47,8 @@ TEST_F(IniFileTest, ReadsValuesAsThePrivateProfileFunctionsDo) {
   const auto content = [](const std::string& end) {
     return Lines(
         {"Orphan=3", "; comment", "[Form]", "Top=7", "Left=  7 ", "Width=7abc", "Height=abc",
-         "Empty=", "Negative=-20", "Plus=+5", "Quoted=\"12\"", "Huge=99999999999",
-         "Tiny=-99999999999", "no equals sign", "  [ tool ]  ", "Dec = 1"},
+         "Empty=", "Negative=-20", "Plus=+5", "Quoted=\"12\"", "Mismatched='12\"",
+         "Huge=99999999999", "Tiny=-99999999999", "no equals sign", "  [ tool ]  ", "Dec = 1"},
         end);
   };
   struct Case {
@@ -56,18 +56,28 @@ TEST_F(IniFileTest, ReadsValuesAsThePrivateProfileFunctionsDo) {
     const char* key;
     int expected;  // with the default 42
   };
+  // clang-format off
   const Case cases[] = {
-      {"Form", "Top", 7},        {"FORM", "top", 7},  // names match without regard to case
-      {"Form", "Left", 7},       {"Form", "Width", 7},
+      {"Form", "Top", 7},
+      {"FORM", "top", 7},  // names match without regard to case
+      {"Form", "Left", 7},
+      {"Form", "Width", 7},
       {"Form", "Height", 0},  // present but not a number
-      {"Form", "Empty", 42},     {"Form", "Missing", 42},
-      {"Missing", "Top", 42},    {"Form", "Negative", -20},
-      {"Form", "Plus", 5},       {"Form", "Quoted", 12},
-      {"Form", "Huge", INT_MAX}, {"Form", "Tiny", INT_MIN},
-      {"Tool", "dec", 1},        {"Form", "Dec", 42},  // a key of another section
+      {"Form", "Empty", 42},
+      {"Form", "Missing", 42},
+      {"Missing", "Top", 42},
+      {"Form", "Negative", -20},
+      {"Form", "Plus", 5},
+      {"Form", "Quoted", 12},
+      {"Form", "Mismatched", 0},
+      {"Form", "Huge", INT_MAX},
+      {"Form", "Tiny", INT_MIN},
+      {"Tool", "dec", 1},
+      {"Form", "Dec", 42},     // a key of another section
       {"Form", "Orphan", 42},  // keys before the first section belong to none
       {"", "Orphan", 42},
   };
+  // clang-format on
   for (const char* end : {"\r\n", "\n"}) {
     Write(content(end));
     const IniFile ini(path_);
@@ -77,6 +87,7 @@ TEST_F(IniFileTest, ReadsValuesAsThePrivateProfileFunctionsDo) {
     }
     EXPECT_EQ(ini.GetString("form", "LEFT"), "7");
     EXPECT_EQ(ini.GetString("Form", "Quoted"), "12");
+    EXPECT_EQ(ini.GetString("Form", "Mismatched"), "'12\"");
     EXPECT_EQ(ini.GetString("Form", "Empty"), "");
     EXPECT_EQ(ini.GetString("Form", "Missing"), std::nullopt);
   }
@@ -116,6 +127,16 @@ TEST_F(IniFileTest, WritesKeysInPlaceAndKeepsEveryOtherLine) {
     EXPECT_EQ(reread.GetInt("Form", "Top", 0), 5) << c.name;
     EXPECT_EQ(reread.GetInt("Tool", "hex", 1), 0) << c.name;
   }
+}
+
+TEST_F(IniFileTest, RepeatedSectionNameUsesTheFirstSection) {
+  Write(Lines({"[A]", "x=1", "[B]", "[a]", "x=2"}));
+  IniFile ini(path_);
+  EXPECT_EQ(ini.GetInt("A", "x", 0), 1);
+  ini.SetString("a", "x", "4");
+  ini.SetString("A", "y", "3");
+  ini.Save();
+  EXPECT_EQ(Read(), Lines({"[A]", "x=4", "y=3", "[B]", "[a]", "x=2"}));
 }
 
 TEST_F(IniFileTest, MissingFileIsEmptyAndCreatedBySave) {

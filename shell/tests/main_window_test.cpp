@@ -250,6 +250,26 @@ TEST_F(WindowTest, AnUnwritablePageKeepsThePadAndThePage) {
   EXPECT_FALSE(fs::exists(folder_ / "sumlet.ini"));
 }
 
+TEST_F(WindowTest, TextTheCodePageCannotHoldIsKeptInThePad) {
+  TForm1& form = Start("[Tool]\r\nCodePage=SHIFT_JIS\r\n");
+  View()->SetPadText("あ😀");
+  EXPECT_FALSE(form.FormCloseQuery());
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find("SHIFT_JIS"), std::string::npos);
+  EXPECT_FALSE(fs::exists(folder_ / "memo0.txt"));
+  View()->SetPadText("あ");
+  EXPECT_TRUE(form.FormCloseQuery());
+  EXPECT_EQ(ReadFile(folder_ / "memo0.txt"), "\x82\xA0");
+}
+
+TEST_F(WindowTest, AnUnreadableSettingsFileGivesTheDefaults) {
+  fs::create_directory(folder_ / "sumlet.ini");  // exists, cannot be read as a file
+  TForm1& form = Start();
+  EXPECT_EQ(form.geometry(), QRect(0, 0, 630, 460));
+  EXPECT_TRUE(form.FormCloseQuery());
+  EXPECT_TRUE(fs::is_directory(folder_ / "sumlet.ini"));
+}
+
 TEST_F(WindowTest, Shortcuts) {
   TForm1& form = Start();
   QAction* dec = Find<QAction>("dec");

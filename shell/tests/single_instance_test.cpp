@@ -39,7 +39,6 @@ void SettleEvents() {
 
 class SingleInstanceTest : public ::testing::Test {
  protected:
-
   QString Name() const { return dir_.filePath("instance.sock"); }
 
   QTemporaryDir dir_;
