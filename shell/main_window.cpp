@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <optional>
 
 #include "pad/evaluate_line.h"
 #include "shell/atomic_file.h"
@@ -327,16 +328,20 @@ void TForm1::LoadPageIntoPad(int page) {
 }
 
 bool TForm1::SavePadToPage(int page) {
+  return SavePadTo(PagePath(folder_, page));
+}
+
+bool TForm1::SavePadTo(const std::filesystem::path& path) {
   const std::string text = view_->PadText();
   // A character that the code page lacks would be stored as "?": keep the text in the pad
   // and say so, rather than lose it.
   if (codePage_->Decode(codePage_->Encode(text)) != text) {
-    ShowError(ErrorReportText("ページ " + std::to_string(page) + " にはコードページ " +
-                              codePage_->Name() + " で保存できない文字があります"));
+    ShowError(ErrorReportText("コードページ " + codePage_->Name() + " で表せない文字があるため '" +
+                              path.string() + "' に保存できません"));
     return false;
   }
   try {
-    SavePage(PagePath(folder_, page), text, *codePage_);
+    SavePage(path, text, *codePage_);
     return true;
   } catch (const std::exception& error) {
     ReportFileError(error);
@@ -395,28 +400,34 @@ void TForm1::ClearClick() {
   view_->SetPadText("");
 }
 
+namespace {
+
+// "text file(*.txt)" first, then everything; a name typed without extension gets ".txt".
+std::optional<std::filesystem::path> AskForFile(QWidget* parent, QFileDialog::AcceptMode mode) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                     : QFileDialog::AnyFile);
+  dialog.setNameFilters({QStringLiteral("text file(*.txt)"), QStringLiteral("all (*)")});
+  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first().toStdString();
+}
+
+}  // namespace
+
 void TForm1::FileOpenClick() {
-  const QString name = QFileDialog::getOpenFileName(
-      this, QString(), QString(), QStringLiteral("text file(*.txt) (*.txt);;all (*)"));
-  if (name.isEmpty()) return;
+  const auto path = AskForFile(this, QFileDialog::AcceptOpen);
+  if (!path) return;
   try {
-    view_->SetPadText(LoadPage(name.toStdString(), *codePage_));
+    view_->SetPadText(LoadPage(*path, *codePage_));
   } catch (const std::exception& error) {
     ReportFileError(error);
   }
 }
 
 void TForm1::FileSaveClick() {
-  QFileDialog dialog(this);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilters({QStringLiteral("text file(*.txt) (*.txt)"), QStringLiteral("all (*)")});
-  dialog.setDefaultSuffix(QStringLiteral("txt"));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  try {
-    SavePage(dialog.selectedFiles().first().toStdString(), view_->PadText(), *codePage_);
-  } catch (const std::exception& error) {
-    ReportFileError(error);
-  }
+  if (const auto path = AskForFile(this, QFileDialog::AcceptSave)) SavePadTo(*path);
 }
 
 void TForm1::ToolButton2Click() {

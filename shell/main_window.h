@@ -92,6 +92,7 @@ class TForm1 : public QWidget,
   QPoint Snapped(QPoint wanted) const;
   void LoadPageIntoPad(int page);
   bool SavePadToPage(int page);
+  bool SavePadTo(const std::filesystem::path& path);
   void ReportFileError(const std::exception& error);
 
   std::filesystem::path folder_;
