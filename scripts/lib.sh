@@ -3,7 +3,8 @@
 # What the build, the tests, the fuzzers and the benchmarks need on Debian 12.
 SUMLET_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libmuparser-dev pkg-config
   clang libclang-rt-14-dev
-  qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev fonts-ipafont-gothic)
+  qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev fonts-ipafont-gothic
+  xvfb openbox xdotool x11-utils)
 
 # Parallel build and test jobs; the project's machines have two cores.
 SUMLET_JOBS="${SUMLET_JOBS:-2}"

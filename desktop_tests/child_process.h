@@ -1,0 +1,153 @@
+#pragma once
+
+// Processes that a desktop test starts: each is killed when its owner goes, and also when the
+// test process itself dies, so that no X server or window outlives a failed run.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace sumlet::testing {
+
+using namespace std::chrono_literals;
+
+// Guards against a hung program or X server only; no test depends on how fast anything is.
+inline constexpr std::chrono::milliseconds kGuard = 30s;
+
+// Polls the condition until it holds or the guard runs out; true when it held.
+inline bool WaitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds guard = kGuard) {
+  const auto deadline = std::chrono::steady_clock::now() + guard;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// True when `name` is an executable file in one of the folders of PATH.
+inline bool InPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    const std::size_t end = std::min(folders.find(':', start), folders.size());
+    const std::string candidate = folders.substr(start, end - start) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+
+  // Starts argv (the program is looked up in PATH) with exactly the environment `env`;
+  // standard output and error are appended to `log`. A `passFd` is handed down as
+  // descriptor 3.
+  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const std::filesystem::path& log, int passFd = -1) {
+    std::vector<std::string> argStore = argv, envStore = env;
+    std::vector<char*> args, envp;
+    for (auto& a : argStore) args.push_back(a.data());
+    for (auto& e : envStore) envp.push_back(e.data());
+    args.push_back(nullptr);
+    envp.push_back(nullptr);
+    const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      // Only async-signal-safe calls from here on.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);
+      setpgid(0, 0);  // a program's own children go with it (Kill signals the group)
+      if (passFd >= 0 && passFd != 3) {
+        if (logFd == 3 || nullFd == 3) _exit(127);
+        dup2(passFd, 3);
+      } else if (passFd == 3) {
+        fcntl(3, F_SETFD, 0);
+      }
+      dup2(nullFd, 0);
+      dup2(logFd, 1);
+      dup2(logFd, 2);
+      execvpe(args[0], args.data(), envp.data());
+      _exit(127);
+    }
+    if (logFd >= 0) close(logFd);
+    if (nullFd >= 0) close(nullFd);
+  }
+
+  ~ChildProcess() { Kill(); }
+
+  ChildProcess(ChildProcess&& other) noexcept
+      : pid_(std::exchange(other.pid_, -1)), status_(other.status_) {}
+  ChildProcess& operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+      Kill();
+      pid_ = std::exchange(other.pid_, -1);
+      status_ = other.status_;
+    }
+    return *this;
+  }
+
+  pid_t Pid() const { return pid_; }
+
+  // The exit code once the process has ended (128 + signal when a signal ended it).
+  std::optional<int> ExitCode() {
+    Reap(WNOHANG);
+    return status_;
+  }
+
+  // Waits for the end within the guard; the exit code, or nothing when it is still running.
+  std::optional<int> WaitExit(std::chrono::milliseconds guard = kGuard) {
+    WaitUntil([this] { return ExitCode().has_value(); }, guard);
+    return status_;
+  }
+
+  void Signal(int signalNumber) {
+    if (pid_ > 0) kill(pid_, signalNumber);
+  }
+
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    Reap(0);
+  }
+
+ private:
+  void Reap(int options) {
+    if (pid_ <= 0) return;
+    int status = 0;
+    if (waitpid(pid_, &status, options) != pid_) return;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    pid_ = -1;
+  }
+
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// Runs a command to its end; its exit code, or -1 when it had to be killed at the guard.
+inline int RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                    const std::filesystem::path& log, std::chrono::milliseconds guard = kGuard) {
+  ChildProcess child(argv, env, log);
+  return child.WaitExit(guard).value_or(-1);
+}
+
+}  // namespace sumlet::testing

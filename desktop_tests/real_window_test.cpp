@@ -1,0 +1,316 @@
+// The desktop program in a real X session: a private Xvfb with openbox, the program copied into
+// a folder of its own so that its files land beside it, input from xdotool.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "desktop_tests/child_process.h"
+#include "desktop_tests/x_session.h"
+
+namespace sumlet::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Ini = std::map<std::string, std::map<std::string, std::string>>;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+Ini ParseIni(const std::string& text) {
+  Ini ini;
+  std::istringstream in(text);
+  std::string line, section;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with('[') && line.ends_with(']')) {
+      section = line.substr(1, line.size() - 2);
+    } else if (const std::size_t equals = line.find('='); equals != std::string::npos) {
+      ini[section][line.substr(0, equals)] = line.substr(equals + 1);
+    }
+  }
+  return ini;
+}
+
+std::set<std::string> Entries(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const auto& item : items) text += (text.empty() ? "" : ", ") + item;
+  return text;
+}
+
+bool Contains(const std::vector<std::string>& items, const std::string& item) {
+  return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+class RealWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xmessage"}) {
+      if (!InPath(tool)) {
+        GTEST_SKIP() << tool << " is not installed (Debian xvfb, openbox, xdotool, x11-utils)";
+      }
+    }
+    std::string pattern = (fs::temp_directory_path() / "sumlet-desktop-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    root_ = pattern;
+    // The program's folder, and a home and runtime folder that no real session shares: the
+    // single-instance socket lives in the runtime folder.
+    for (const char* folder : {"app", "home", "runtime"}) {
+      ASSERT_EQ(mkdir((root_ / folder).c_str(), 0700), 0) << std::strerror(errno);
+    }
+    for (const fs::path program : {SUMLET_EXECUTABLE, SUMLET_DESKTOP_EXECUTABLE}) {
+      fs::copy_file(program, App() / program.filename());
+    }
+    const char* path = std::getenv("PATH");
+    session_ = std::make_unique<XSession>(
+        root_, std::vector<std::string>{
+                   "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
+                   "HOME=" + (root_ / "home").string(),
+                   "XDG_CONFIG_HOME=" + (root_ / "home" / ".config").string(),
+                   "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(),
+                   "LANG=C.UTF-8",
+                   "QT_QPA_PLATFORM=xcb",
+               });
+    ASSERT_TRUE(session_->Ready()) << session_->Problem();
+  }
+
+  void TearDown() override {
+    sumlet_.Kill();
+    other_.Kill();
+    session_.reset();
+    if (root_.empty()) return;
+    if (HasFailure()) {
+      for (const char* log :
+           {"sumlet.log", "second.log", "xdotool.log", "openbox.log", "xvfb.log"}) {
+        std::cerr << "--- " << log << ":\n" << ReadFile(root_ / log);
+      }
+    }
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  fs::path App() const { return root_ / "app"; }
+
+  ChildProcess StartSumlet() {
+    return ChildProcess({(App() / "sumlet").string()}, session_->Env(), root_ / "sumlet.log");
+  }
+
+  // The program's window once it is on the screen; 0 when it did not appear.
+  xcb_window_t WaitForWindow(const std::string& name = "SUMLET") {
+    xcb_window_t window = 0;
+    WaitUntil([&] {
+      window = session_->FindWindow(name);
+      return window != 0 && session_->IsViewable(window);
+    });
+    return window && session_->IsViewable(window) ? window : 0;
+  }
+
+  void Xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    EXPECT_EQ(RunToEnd(argv, session_->Env(), root_ / "xdotool.log"), 0) << Joined(argv);
+  }
+
+  // Another client's window, made the active one.
+  xcb_window_t ActivateOtherWindow() {
+    other_ = ChildProcess({"xmessage", "-title", "other", "-geometry", "+600+500", "other"},
+                          session_->Env(), root_ / "xmessage.log");
+    const xcb_window_t other = WaitForWindow("other");
+    if (other == 0) return 0;
+    Xdotool({"windowactivate", std::to_string(other)});
+    EXPECT_TRUE(WaitUntil([&] { return session_->ActiveWindow() == other; }));
+    return other;
+  }
+
+  // Waits until the running copy has finished its start-up. It accepts a connection on its
+  // single-instance socket only from its event loop, and an accepted connection is one more
+  // socket among its descriptors; a connection that sends nothing asks for nothing.
+  bool WaitForEventLoop() {
+    fs::path socketPath;
+    if (!WaitUntil([&] {
+          for (const auto& entry : fs::directory_iterator(root_ / "runtime")) {
+            if (entry.is_socket()) socketPath = entry.path();
+          }
+          return !socketPath.empty();
+        })) {
+      return false;
+    }
+    const auto sockets = [this] {
+      int count = 0;
+      std::error_code error;
+      for (const auto& fd :
+           fs::directory_iterator("/proc/" + std::to_string(sumlet_.Pid()) + "/fd", error)) {
+        count += fs::read_symlink(fd.path(), error).string().starts_with("socket:");
+      }
+      return count;
+    };
+    const int before = sockets();
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    const bool accepted =
+        connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        WaitUntil([&] { return sockets() > before; });
+    close(fd);
+    return accepted;
+  }
+
+  fs::path root_;
+  std::unique_ptr<XSession> session_;
+  ChildProcess sumlet_;
+  ChildProcess other_;
+};
+
+TEST_F(RealWindow, StaysOnTopWithoutTaskbarEntryOrDecorations) {
+  sumlet_ = StartSumlet();
+  const xcb_window_t window = WaitForWindow();
+  ASSERT_NE(window, 0u) << "no window named SUMLET appeared";
+
+  // The window manager keeps _NET_WM_STATE and may add the states a moment after the map.
+  std::vector<std::string> states;
+  EXPECT_TRUE(WaitUntil([&] {
+    states = session_->AtomNames(window, "_NET_WM_STATE");
+    return Contains(states, "_NET_WM_STATE_ABOVE") &&
+           Contains(states, "_NET_WM_STATE_SKIP_TASKBAR");
+  })) << "_NET_WM_STATE = "
+      << Joined(states);
+
+  const std::vector<std::string> types = session_->AtomNames(window, "_NET_WM_WINDOW_TYPE");
+  ASSERT_FALSE(types.empty());
+  EXPECT_EQ(types[0], "_NET_WM_WINDOW_TYPE_UTILITY") << Joined(types);
+
+  // Flags, functions, decorations, ...: the decorations field counts and is empty.
+  const std::vector<std::uint32_t> motif = session_->Cardinals(window, "_MOTIF_WM_HINTS");
+  ASSERT_GE(motif.size(), 3u);
+  EXPECT_NE(motif[0] & 2u, 0u);
+  EXPECT_EQ(motif[2], 0u);
+}
+
+TEST_F(RealWindow, TypedLineAndSettingsAreWrittenOnSigterm) {
+  sumlet_ = StartSumlet();
+  const xcb_window_t window = WaitForWindow();
+  ASSERT_NE(window, 0u) << "no window named SUMLET appeared";
+  const auto [width, height] = session_->Size(window);
+
+  Xdotool({"mousemove", "--window", std::to_string(window), std::to_string(width / 2),
+           std::to_string(height / 2), "click", "1"});
+  Xdotool({"type", "1+2"});
+  Xdotool({"key", "Return"});
+  ASSERT_TRUE(session_->Sync(window)) << "the program did not answer a ping";
+
+  sumlet_.Signal(SIGTERM);
+  EXPECT_EQ(sumlet_.WaitExit(), 0);
+
+  EXPECT_EQ(ReadFile(App() / "memo0.txt"), "1+2\r\n=3\r\n");
+  // A first close writes every key; nothing was changed, so each holds its default.
+  const Ini expected{
+      {"Form", {{"Top", "0"}, {"Left", "0"}, {"Width", "630"}, {"Height", "460"}}},
+      {"Tool",
+       {{"dec", "1"},
+        {"hex", "0"},
+        {"bin", "0"},
+        {"culc", "1"},
+        {"Trans", "0"},
+        {"Pittiri", "1"},
+        {"Stay", "0"},
+        {"HomeClear", "1"},
+        {"tab", "0"},
+        {"NowTab", "0"},
+        {"sepa", "0"}}},
+  };
+  EXPECT_EQ(ParseIni(ReadFile(App() / "sumlet.ini")), expected);
+}
+
+TEST_F(RealWindow, SecondStartEndsWithOneAndActivatesTheRunningCopy) {
+  sumlet_ = StartSumlet();
+  const xcb_window_t window = WaitForWindow();
+  ASSERT_NE(window, 0u) << "no window named SUMLET appeared";
+  ASSERT_NE(ActivateOtherWindow(), 0u);
+
+  EXPECT_EQ(RunToEnd({(App() / "sumlet").string()}, session_->Env(), root_ / "second.log"), 1);
+  EXPECT_TRUE(WaitUntil([&] { return session_->ActiveWindow() == window; }))
+      << "active window: " << session_->ActiveWindow() << ", SUMLET: " << window;
+  // Neither copy has written anything: the first writes only when it ends.
+  EXPECT_EQ(Entries(App()), (std::set<std::string>{"sumlet", "sumlet-desktop"}));
+  EXPECT_FALSE(sumlet_.ExitCode().has_value()) << "the first copy ended";
+}
+
+TEST_F(RealWindow, SecondStartShowsAResidentCopy) {
+  const std::string settings = "[Tool]\r\nStay=1\r\n";
+  WriteFile(App() / "sumlet.ini", settings);
+  sumlet_ = StartSumlet();
+  ASSERT_TRUE(WaitForEventLoop()) << "the first copy does not accept connections";
+  // A window shown during the start would be on the screen once the window manager has
+  // handled the program's requests.
+  if (const xcb_window_t early = session_->FindWindow("SUMLET"); early != 0) {
+    ASSERT_TRUE(session_->Sync(early) && session_->SyncWindowManager());
+    EXPECT_FALSE(session_->IsViewable(early)) << "a resident start shows its window";
+  }
+
+  EXPECT_EQ(RunToEnd({(App() / "sumlet").string()}, session_->Env(), root_ / "second.log"), 1);
+  EXPECT_NE(WaitForWindow(), 0u) << "the second start did not show the first copy";
+  EXPECT_EQ(ReadFile(App() / "sumlet.ini"), settings);
+}
+
+TEST_F(RealWindow, TranslucentWhileAnotherWindowIsActive) {
+  WriteFile(App() / "sumlet.ini", "[Tool]\r\nTrans=1\r\n");
+  sumlet_ = StartSumlet();
+  const xcb_window_t window = WaitForWindow();
+  ASSERT_NE(window, 0u) << "no window named SUMLET appeared";
+
+  // Qt writes the opacity as a fraction of 0xffffffff, rounded; no property means opaque.
+  const auto opacity = [&] {
+    const std::vector<std::uint32_t> value = session_->Cardinals(window, "_NET_WM_WINDOW_OPACITY");
+    return value.empty() ? 0xffffffffu : value[0];
+  };
+  const auto translucent = static_cast<std::uint32_t>(std::llround(150.0 / 255.0 * 0xffffffffu));
+  const auto near = [](std::uint32_t value, std::uint32_t wanted) {
+    return value + 1 >= wanted && value <= wanted + 1;
+  };
+  EXPECT_EQ(opacity(), 0xffffffffu);
+
+  ASSERT_NE(ActivateOtherWindow(), 0u);
+  EXPECT_TRUE(WaitUntil([&] { return near(opacity(), translucent); }))
+      << "opacity " << opacity() << ", wanted " << translucent;
+
+  Xdotool({"windowactivate", std::to_string(window)});
+  EXPECT_TRUE(WaitUntil([&] { return opacity() == 0xffffffffu; })) << "opacity " << opacity();
+}
+
+}  // namespace
+}  // namespace sumlet::testing

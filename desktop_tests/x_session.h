@@ -1,0 +1,292 @@
+#pragma once
+
+// A private X display (Xvfb) with a window manager (openbox), and what the desktop tests
+// read from it through their own X connection.
+
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "desktop_tests/child_process.h"
+
+namespace sumlet::testing {
+
+class XSession {
+ public:
+  // Starts Xvfb on a display number it chooses itself and openbox on it; their output goes to
+  // files in `logs`. `env` is the environment of every program started on the display,
+  // without DISPLAY.
+  XSession(const std::filesystem::path& logs, std::vector<std::string> env) : env_(std::move(env)) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      problem_ = "pipe: " + std::string(std::strerror(errno));
+      return;
+    }
+    xvfb_ = ChildProcess(
+        {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+        env_, logs / "xvfb.log", fds[1]);
+    close(fds[1]);
+    const std::string number = ReadDisplayNumber(fds[0]);
+    close(fds[0]);
+    if (number.empty()) {
+      problem_ = "Xvfb did not report a display: " + Slurp(logs / "xvfb.log");
+      return;
+    }
+    display_ = ":" + number;
+    env_.push_back("DISPLAY=" + display_);
+
+    connection_ = xcb_connect(display_.c_str(), nullptr);
+    if (xcb_connection_has_error(connection_)) {
+      problem_ = "cannot connect to Xvfb on " + display_;
+      return;
+    }
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    // Clients answer the pings of Sync by sending them to the root window's listeners.
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection_);
+
+    openbox_ = ChildProcess({"openbox", "--sm-disable"}, env_, logs / "openbox.log");
+    if (!WaitUntil([this] { return !Cardinals(root_, "_NET_SUPPORTING_WM_CHECK").empty(); })) {
+      problem_ = "openbox did not take over the display: " + Slurp(logs / "openbox.log");
+      return;
+    }
+    ready_ = true;
+  }
+
+  ~XSession() {
+    if (connection_) xcb_disconnect(connection_);
+    openbox_.Kill();
+    xvfb_.Kill();
+  }
+
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+
+  bool Ready() const { return ready_; }
+  const std::string& Problem() const { return problem_; }
+  const std::string& Display() const { return display_; }
+  // The environment for programs on this display.
+  const std::vector<std::string>& Env() const { return env_; }
+
+  // The top-level client window whose WM_NAME is exactly `name` (0 when there is none);
+  // openbox puts clients into frames, so the search goes below the root's children.
+  xcb_window_t FindWindow(const std::string& name) {
+    std::deque<std::pair<xcb_window_t, int>> pending{{root_, 0}};
+    while (!pending.empty()) {
+      const auto [window, depth] = pending.front();
+      pending.pop_front();
+      if (window != root_ && Text(window, "WM_NAME") == name) return window;
+      if (depth == 3) continue;
+      auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+      if (!tree) continue;
+      const xcb_window_t* children = xcb_query_tree_children(tree);
+      for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        pending.emplace_back(children[i], depth + 1);
+      }
+      std::free(tree);
+    }
+    return 0;
+  }
+
+  bool IsViewable(xcb_window_t window) {
+    auto* attributes = xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return viewable;
+  }
+
+  // Width and height of the window.
+  std::pair<int, int> Size(xcb_window_t window) {
+    auto* geometry =
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+    std::pair<int, int> size = geometry ? std::pair<int, int>{geometry->width, geometry->height}
+                                        : std::pair<int, int>{0, 0};
+    std::free(geometry);
+    return size;
+  }
+
+  // The window manager's idea of the active client.
+  xcb_window_t ActiveWindow() {
+    const auto active = Cardinals(root_, "_NET_ACTIVE_WINDOW");
+    return active.empty() ? 0 : active[0];
+  }
+
+  // A property of 32-bit items (CARDINAL, WINDOW, ATOM, _MOTIF_WM_HINTS...); empty when the
+  // window does not have it.
+  std::vector<std::uint32_t> Cardinals(xcb_window_t window, const char* property) {
+    std::vector<std::uint32_t> values;
+    auto* reply = GetProperty(window, property);
+    if (reply && reply->format == 32) {
+      const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+      values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+  }
+
+  // An ATOM list property as the atoms' names.
+  std::vector<std::string> AtomNames(xcb_window_t window, const char* property) {
+    std::vector<std::string> names;
+    for (const std::uint32_t atom : Cardinals(window, property)) {
+      auto* reply =
+          xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), nullptr);
+      if (reply) {
+        names.emplace_back(xcb_get_atom_name_name(reply), xcb_get_atom_name_name_length(reply));
+      }
+      std::free(reply);
+    }
+    return names;
+  }
+
+  // A text property (STRING or UTF8_STRING) as its bytes.
+  std::optional<std::string> Text(xcb_window_t window, const char* property) {
+    auto* reply = GetProperty(window, property);
+    std::optional<std::string> text;
+    if (reply && reply->format == 8) {
+      text.emplace(static_cast<const char*>(xcb_get_property_value(reply)),
+                   xcb_get_property_value_length(reply));
+    }
+    std::free(reply);
+    return text;
+  }
+
+  // Pings the client (_NET_WM_PING) and waits for its answer. The client handles X events in
+  // order, so when the answer comes, the keys and clicks sent before have been handled too,
+  // and the requests the client made before have reached the server.
+  bool Sync(xcb_window_t window) {
+    const std::uint32_t token = ++pings_;
+    xcb_client_message_event_t ping = ClientMessage(window, "WM_PROTOCOLS");
+    ping.data.data32[0] = Atom("_NET_WM_PING");
+    ping.data.data32[1] = token;
+    ping.data.data32[2] = window;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&ping));
+    return WaitForEvent([&](const xcb_generic_event_t& event) {
+      if ((event.response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+      const auto& pong = reinterpret_cast<const xcb_client_message_event_t&>(event);
+      return pong.window == root_ && pong.type == Atom("WM_PROTOCOLS") &&
+             pong.data.data32[0] == Atom("_NET_WM_PING") && pong.data.data32[1] == token;
+    });
+  }
+
+  // Waits until the window manager has handled everything that reached it before: it answers
+  // a frame extents request for a window of ours only when it gets there.
+  bool SyncWindowManager() {
+    if (probe_ == 0) {
+      probe_ = xcb_generate_id(connection_);
+      const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+      xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe_, root_, 0, 0, 1, 1, 0,
+                        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                        &mask);
+    }
+    const xcb_client_message_event_t request = ClientMessage(probe_, "_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&request));
+    return WaitForEvent([&](const xcb_generic_event_t& event) {
+      if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+      const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+      return change.window == probe_ && change.atom == Atom("_NET_FRAME_EXTENTS");
+    });
+  }
+
+ private:
+  xcb_client_message_event_t ClientMessage(xcb_window_t window, const char* type) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = Atom(type);
+    return message;
+  }
+
+  // Flushes what was sent and reads events until one matches; other events are dropped.
+  template <typename Match>
+  bool WaitForEvent(const Match& match) {
+    xcb_flush(connection_);
+    const auto deadline = std::chrono::steady_clock::now() + kGuard;
+    while (std::chrono::steady_clock::now() < deadline) {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        const bool matched = match(*event);
+        std::free(event);
+        if (matched) return true;
+      }
+      if (xcb_connection_has_error(connection_)) return false;
+      pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+      poll(&fd, 1, 50);
+    }
+    return false;
+  }
+
+  xcb_atom_t Atom(const char* name) {
+    const auto found = atoms_.find(name);
+    if (found != atoms_.end()) return found->second;
+    auto* reply = xcb_intern_atom_reply(
+        connection_,
+        xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    atoms_.emplace(name, atom);
+    return atom;
+  }
+
+  xcb_get_property_reply_t* GetProperty(xcb_window_t window, const char* property) {
+    return xcb_get_property_reply(connection_,
+                                  xcb_get_property(connection_, 0, window, Atom(property),
+                                                   XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+                                  nullptr);
+  }
+
+  // Xvfb writes the number it chose, then a newline, to the descriptor of -displayfd.
+  static std::string ReadDisplayNumber(int fd) {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + kGuard;
+    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      char chunk[32];
+      const ssize_t n = read(fd, chunk, sizeof chunk);
+      if (n <= 0) break;  // Xvfb ended without a display
+      text.append(chunk, static_cast<std::size_t>(n));
+    }
+    const std::size_t end = text.find('\n');
+    if (end == std::string::npos || end == 0) return {};
+    return text.substr(0, end);
+  }
+
+  static std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::vector<std::string> env_;
+  ChildProcess xvfb_;
+  ChildProcess openbox_;
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t root_ = 0;
+  xcb_window_t probe_ = 0;
+  std::map<std::string, xcb_atom_t> atoms_;
+  std::uint32_t pings_ = 0;
+  std::string display_;
+  std::string problem_;
+  bool ready_ = false;
+};
+
+}  // namespace sumlet::testing

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Makes docs/screenshot.png: the desktop program on a private Xvfb with openbox, a few lines
+# typed into its pad with hexadecimal output on, and a loop run from the variables panel.
+# The clicks go to fixed places of the window's layout (toolbar button "x=", the panel's
+# fields); check the picture after changing the layout.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source scripts/lib.sh
+
+SUMLET_PACKAGES+=(imagemagick)
+sumlet_install_missing
+sumlet_configure_build
+cmake --build build -j "$SUMLET_JOBS" --target sumlet sumlet-desktop
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 560x380x24 -nolisten tcp -noreset 3>"$work/display" \
+  >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 300); do
+  [[ -s "$work/display" ]] && break
+  sleep 0.02
+done
+export DISPLAY=":$(head -n 1 "$work/display")"
+HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 300); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.02
+done
+
+mkdir -m 700 "$work/app" "$work/runtime"
+cp build/app/sumlet build/app/sumlet-desktop "$work/app/"
+printf '[Tool]\nhex=1\n[Form]\nTop=40\nLeft=40\nWidth=480\nHeight=300\n' >"$work/app/sumlet.ini"
+HOME="$work" XDG_RUNTIME_DIR="$work/runtime" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb \
+  "$work/app/sumlet" >"$work/sumlet.log" 2>&1 &
+pids+=($!)
+window="$(timeout 20 xdotool search --sync --all --onlyvisible --class '^sumlet$' | head -n 1)"
+
+click() { xdotool mousemove --window "$window" "$1" "$2" click --repeat "${3:-1}" 1; }
+click 240 150
+for line in '1+2' '0xff*3' '1/3' '2**10'; do
+  xdotool type --delay 20 "$line"
+  xdotool key Return
+done
+click 208 27     # toolbar: the variables panel
+sleep 0.3
+click 50 220 3   # min
+xdotool type 1
+click 50 244 3   # max
+xdotool type 4
+click 300 270
+xdotool key ctrl+End
+xdotool type --delay 20 'i*i+1'
+click 50 196     # Loop
+sleep 0.5
+
+geometry="$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+  /Width:/ {w = $2} /Height:/ {h = $2} END {printf "%dx%d+%d+%d", w, h, x, y}')"
+mkdir -p docs
+import -window root -crop "$geometry" +repage docs/screenshot.png
+echo "docs/screenshot.png: $geometry"
