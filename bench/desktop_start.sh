@@ -19,35 +19,8 @@ sumlet_install_missing
 sumlet_configure_build
 cmake --build build -j "$SUMLET_JOBS" --target sumlet sumlet-desktop desktop_map_time
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Xvfb picks a free display number and writes it to descriptor 3.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" \
-  >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.02
-done
-[[ -s "$work/display" ]] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
-display=":$(head -n 1 "$work/display")"
-
-DISPLAY="$display" HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do
-  DISPLAY="$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.02
-done
+source scripts/x_session.sh
+sumlet_start_x_session 1280x800
 
 timer="$PWD/build/bench/desktop_map_time"
 run_one() {  # NAME: one measured start in a fresh folder, the timer's line on stdout

@@ -12,32 +12,9 @@ sumlet_install_missing
 sumlet_configure_build
 cmake --build build -j "$SUMLET_JOBS" --target sumlet sumlet-desktop
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 560x380x24 -nolisten tcp -noreset 3>"$work/display" \
-  >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.02
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
-HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.02
-done
+source scripts/x_session.sh
+sumlet_start_x_session 560x380
+export DISPLAY="$display"
 
 mkdir -m 700 "$work/app" "$work/runtime"
 cp build/app/sumlet build/app/sumlet-desktop "$work/app/"

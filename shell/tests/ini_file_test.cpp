@@ -10,30 +10,20 @@
 #include <string>
 
 #include "shell/atomic_file.h"
+#include "shell/tests/temp_folder.h"
 
 namespace sumlet {
 namespace {
 
 namespace fs = std::filesystem;
 
-class IniFileTest : public testing::Test {
+class IniFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "sumlet-ini-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    path_ = folder_ / "sumlet.ini";
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  void Write(const std::string& bytes) { testing::WriteFile(path_, bytes); }
+  std::string Read() const { return testing::ReadFile(path_); }
 
-  void Write(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
-  std::string Read() const {
-    std::ifstream in(path_, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-
-  fs::path folder_;
-  fs::path path_;
+  testing::TempFolder folder_{"sumlet-ini"};
+  fs::path path_ = folder_ / "sumlet.ini";
 };
 
 // Joins lines with the given line end after each of them.

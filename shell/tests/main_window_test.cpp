@@ -13,41 +13,23 @@
 #include <QTextBlock>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "pad/pad.h"
 #include "shell/hantou.h"
 #include "shell/pad_view.h"
+#include "shell/tests/temp_folder.h"
 
 namespace sumlet {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing::ReadFile;
+using testing::WriteFile;
 
 // A window over a folder of its own, with the error report collected.
 class WindowTest : public ::testing::Test {
  protected:
-  WindowTest() {
-    char pattern[] = "/tmp/sumlet-window-XXXXXX";
-    folder_ = mkdtemp(pattern);
-  }
-  ~WindowTest() override {
-    form_.reset();
-    fs::remove_all(folder_);
-  }
-
   TForm1& Start(const std::string& settings = "") {
     if (!settings.empty()) WriteFile(folder_ / "sumlet.ini", settings);
     form_ = std::make_unique<TForm1>(folder_);
@@ -69,8 +51,9 @@ class WindowTest : public ::testing::Test {
     QTest::keyClick(View(), Qt::Key_Return, modifiers);
   }
 
-  fs::path folder_;
-  std::unique_ptr<TForm1> form_;
+  testing::TempFolder temp_{"sumlet-window"};
+  fs::path folder_ = temp_.path();
+  std::unique_ptr<TForm1> form_;  // ends before its folder goes
   std::vector<std::string> errors_;
 };
 

@@ -13,31 +13,19 @@
 #include <string>
 
 #include "shell/atomic_file.h"
+#include "shell/tests/temp_folder.h"
 
 namespace sumlet {
 namespace {
 
 namespace fs = std::filesystem;
 
-class MemoPagesTest : public testing::Test {
+class MemoPagesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "sumlet-pages-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    fs::permissions(folder_, fs::perms::owner_all);
-    fs::remove_all(folder_);
-  }
-
   static void Write(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
+    testing::WriteFile(path, bytes);
   }
-  static std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  static std::string Read(const fs::path& path) { return testing::ReadFile(path); }
   // The names in the folder, so that a leftover temporary file shows.
   std::set<std::string> Names() const {
     std::set<std::string> names;
@@ -49,7 +37,8 @@ class MemoPagesTest : public testing::Test {
 
   const TextCodePage shiftJis_ = TextCodePage::Open("Shift_JIS", nullptr);
   const TextCodePage utf8_ = TextCodePage::Open("UTF-8", nullptr);
-  fs::path folder_;
+  testing::TempFolder temp_{"sumlet-pages"};
+  fs::path folder_ = temp_.path();
 };
 
 TEST_F(MemoPagesTest, PagesAreNamedByNumber) {
@@ -91,7 +80,7 @@ TEST_F(MemoPagesTest, LoadTurnsLoneLineBreaksIntoCrLf) {
   const fs::path path = PagePath(folder_, 0);
   for (const auto& c : cases) {
     Write(path, c.bytes);
-    EXPECT_EQ(LoadPage(path, shiftJis_), c.text) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(LoadPage(path, shiftJis_), c.text) << ::testing::PrintToString(c.bytes);
   }
 }
 

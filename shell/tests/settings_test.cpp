@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string>
 
+#include "shell/tests/temp_folder.h"
+
 namespace sumlet {
 namespace {
 
@@ -15,25 +17,14 @@ namespace fs = std::filesystem;
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 
-class SettingsTest : public testing::Test {
+class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "sumlet-settings-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    path_ = folder_ / "sumlet.ini";
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  void Write(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
-  std::string Read() const {
-    std::ifstream in(path_, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  void Write(const std::string& bytes) { testing::WriteFile(path_, bytes); }
+  std::string Read() const { return testing::ReadFile(path_); }
   FormSettings Load() const { return LoadSettings(IniFile(path_), kScreenWidth, kScreenHeight); }
 
-  fs::path folder_;
-  fs::path path_;
+  testing::TempFolder folder_{"sumlet-settings"};
+  fs::path path_ = folder_ / "sumlet.ini";
 };
 
 TEST_F(SettingsTest, MissingFileGivesTheDefaults) {

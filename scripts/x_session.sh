@@ -1,0 +1,38 @@
+# A private X session for the scripts that need a real window: Xvfb on a free display and
+# openbox on it. Sourced, not run. Defines `work` (a temporary folder), `pids` (processes to
+# end) and `display`; everything is removed and ended when the script exits.
+
+work="$(mktemp -d)"
+pids=()
+sumlet_end_x_session() {
+  local pid
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap sumlet_end_x_session EXIT
+
+# sumlet_start_x_session WIDTHxHEIGHT: sets `display` once openbox manages the screen.
+sumlet_start_x_session() {
+  # Xvfb picks a free display number and writes it to descriptor 3.
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 300); do
+    [[ -s "$work/display" ]] && break
+    sleep 0.02
+  done
+  [[ -s "$work/display" ]] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+  display=":$(head -n 1 "$work/display")"
+  DISPLAY="$display" HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 300); do
+    DISPLAY="$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+      return 0
+    sleep 0.02
+  done
+  echo "openbox did not start" >&2
+  exit 1
+}
