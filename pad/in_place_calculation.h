@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string>
+
+#include "engine/maths_parser.h"
+#include "pad/pad_services.h"
+
+namespace sumlet {
+
+// Virtual-key codes of the keys the in-place calculation presses.
+inline constexpr int kVkShift = 0x10;
+inline constexpr int kVkControl = 0x11;
+inline constexpr int kVkPause = 0x13;
+inline constexpr int kVkInsert = 0x2D;
+inline constexpr int kVkDelete = 0x2E;
+inline constexpr int kVkV = 0x56;
+
+// Synthetic key events, delivered to whatever has the keyboard focus.
+class KeyInjector {
+ public:
+  virtual ~KeyInjector() = default;
+  virtual void SendKey(int virtualKey, bool down) = 0;
+};
+
+// Blocks the calling thread.
+class Sleeper {
+ public:
+  virtual ~Sleeper() = default;
+  virtual void SleepMilliseconds(int milliseconds) = 0;
+};
+
+// The two hidden one-line fields the calculation passes its texts through.
+class InPlaceFields {
+ public:
+  virtual ~InPlaceFields() = default;
+  virtual void Clear() = 0;            // both fields
+  virtual void PasteIntoSumlet() = 0;  // from the clipboard, at the caret
+  virtual std::string SumletText() const = 0;
+  virtual void SetResultText(const std::string& text) = 0;
+  virtual void CopyResult() = 0;  // select all, copy to the clipboard
+};
+
+struct InPlaceServices {
+  KeyInjector& keys;
+  MessagePump& pump;
+  Sleeper& sleeper;
+  InPlaceFields& fields;
+  FormSource& form;
+};
+
+// Calculates the selection of the foreground application in place: cut it and put it
+// back (so that it is on the clipboard), evaluate it, and paste the result line behind
+// it. Errors of the evaluation reach the caller; nothing is typed then. Does nothing when
+// `hasForegroundWindow` is false.
+void RunInPlaceCalculation(TMathsParser& engine, InPlaceServices services,
+                           bool hasForegroundWindow);
+
+}  // namespace sumlet
