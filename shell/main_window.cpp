@@ -323,6 +323,14 @@ void TForm1::ShowFromOutside() {
   activateWindow();
 }
 
+void TForm1::ToggleVisible() {
+  if (isVisible()) {
+    hide();
+  } else {
+    ShowFromOutside();
+  }
+}
+
 void TForm1::LoadPageIntoPad(int page) {
   view_->SetPadText(LoadPage(PagePath(folder_, page), *codePage_));
 }

@@ -50,6 +50,8 @@ class TForm1 : public QWidget,
   void EndProgram();
   // Shows the window, raised (a second start, the tray icon).
   void ShowFromOutside();
+  // Hides a shown window, shows a hidden one (hotkey 1, `sumlet --toggle`).
+  void ToggleVisible();
 
   int CurrentPage() const { return currentPage_; }
   PadView* View() const { return view_; }

@@ -324,6 +324,11 @@ TEST_F(WindowTest, TheCloseButtonHidesWhenResident) {
   EXPECT_FALSE(fs::exists(folder_ / "memo0.txt"));
   form.ShowFromOutside();
   EXPECT_TRUE(form.isVisible());
+  form.ToggleVisible();
+  EXPECT_FALSE(form.isVisible());
+  form.ToggleVisible();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_FALSE(fs::exists(folder_ / "memo0.txt"));
 }
 
 TEST_F(WindowTest, AWindowManagerCloseRunsTheCloseQuery) {
