@@ -7,6 +7,11 @@
 #include "shell/storage_location.h"
 
 int main(int argc, char** argv) {
+  // Global hotkeys and synthetic keys need X11: under Wayland, take its X server when one
+  // is reachable.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Sumlet"));
   QApplication::setApplicationDisplayName(QStringLiteral("Sumlet"));
@@ -25,6 +30,8 @@ int main(int argc, char** argv) {
   sumlet::TForm1 form(sumlet::StorageFolder(sumlet::ExecutablePath()));
   QObject::connect(&instance, &sumlet::SingleInstance::ShowRequested, &form,
                    &sumlet::TForm1::ShowFromOutside);
+  QObject::connect(&instance, &sumlet::SingleInstance::ToggleRequested, &form,
+                   &sumlet::TForm1::ToggleVisible);
   sumlet::QuitSignals quitSignals;
   QObject::connect(&quitSignals, &sumlet::QuitSignals::QuitRequested, &form,
                    &sumlet::TForm1::EndProgram);

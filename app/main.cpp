@@ -6,10 +6,12 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/calc_cli.h"
 #include "app/engine_cli.h"
+#include "app/instance_client.h"
 
 namespace {
 
@@ -37,17 +39,38 @@ int StartDesktop(char** argv) {
   return 1;
 }
 
+constexpr std::string_view kDesktopUsage =
+    "The desktop program:\n"
+    "  sumlet\n"
+    "      Starts the window; when a copy already runs, shows that one and ends with 1.\n"
+    "  sumlet --toggle\n"
+    "      Hides the running copy's window when it is shown, else shows and activates it\n"
+    "      (what the Pause hotkey does), for a desktop's own keyboard shortcut. Starts the\n"
+    "      program when no copy runs.\n";
+
+// Asks the running copy to show or hide its window; with none running, starting the
+// program is the "show".
+int Toggle(char** argv) {
+  if (sumlet::SendInstanceRequest(sumlet::LocalSocketPath(sumlet::InstanceServerName()),
+                                  sumlet::kToggleRequest)) {
+    return 0;
+  }
+  argv[1] = nullptr;
+  return StartDesktop(argv);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return StartDesktop(argv);
+  if (args.size() == 1 && args[0] == "--toggle") return Toggle(argv);
   if (args[0] == "calc") {
     return sumlet::runCalcCli({args.begin() + 1, args.end()}, 0, std::cout, std::cerr);
   }
   const int status = sumlet::runEngineCli(args, std::cin, std::cout, std::cerr);
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << '\n' << sumlet::calcCliUsage();
+    std::cout << '\n' << sumlet::calcCliUsage() << '\n' << kDesktopUsage;
   }
   return status;
 }

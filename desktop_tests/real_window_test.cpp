@@ -287,6 +287,33 @@ TEST_F(RealWindow, SecondStartShowsAResidentCopy) {
   EXPECT_EQ(ReadFile(App() / "sumlet.ini"), settings);
 }
 
+TEST_F(RealWindow, ToggleHidesAndShowsTheRunningCopy) {
+  sumlet_ = StartSumlet();
+  const xcb_window_t window = WaitForWindow();
+  ASSERT_NE(window, 0u) << "no window named SUMLET appeared";
+  ASSERT_TRUE(WaitForEventLoop()) << "the running copy does not accept connections";
+  const std::vector<std::string> toggle{(App() / "sumlet").string(), "--toggle"};
+
+  EXPECT_EQ(RunToEnd(toggle, session_->Env(), root_ / "second.log"), 0);
+  EXPECT_TRUE(WaitUntil([&] { return !session_->IsViewable(window); }))
+      << "the first toggle did not hide the window";
+
+  ASSERT_NE(ActivateOtherWindow(), 0u);
+  EXPECT_EQ(RunToEnd(toggle, session_->Env(), root_ / "second.log"), 0);
+  EXPECT_TRUE(WaitUntil([&] { return session_->IsViewable(window); }))
+      << "the second toggle did not show the window";
+  EXPECT_TRUE(WaitUntil([&] { return session_->ActiveWindow() == window; }))
+      << "active window: " << session_->ActiveWindow() << ", SUMLET: " << window;
+  EXPECT_FALSE(sumlet_.ExitCode().has_value()) << "the running copy ended";
+}
+
+TEST_F(RealWindow, ToggleWithoutARunningCopyStartsTheProgram) {
+  sumlet_ = ChildProcess({(App() / "sumlet").string(), "--toggle"}, session_->Env(),
+                         root_ / "sumlet.log");
+  EXPECT_NE(WaitForWindow(), 0u) << "sumlet --toggle did not start the program";
+  EXPECT_FALSE(sumlet_.ExitCode().has_value()) << "the started program ended";
+}
+
 TEST_F(RealWindow, TranslucentWhileAnotherWindowIsActive) {
   WriteFile(App() / "sumlet.ini", "[Tool]\r\nTrans=1\r\n");
   sumlet_ = StartSumlet();

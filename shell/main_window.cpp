@@ -15,17 +15,20 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTabBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <iostream>
 #include <optional>
 
 #include "pad/evaluate_line.h"
 #include "shell/atomic_file.h"
 #include "shell/edge_snapping.h"
 #include "shell/glyphs.h"
+#include "shell/hot_key.h"
 #include "shell/ini_file.h"
 #include "shell/memo_pages.h"
 #include "shell/options_panel.h"
@@ -34,6 +37,7 @@
 #include "shell/storage_location.h"
 #include "shell/title_strip.h"
 #include "shell/variables_panel.h"
+#include "shell/x11_key_injector.h"
 #include "shell/x11_window_state.h"
 
 namespace sumlet {
@@ -142,6 +146,19 @@ TForm1::TForm1(std::filesystem::path folder)
   BuildToolBar();
   BuildViewMenu();
   BuildTray();
+
+  hook_ = new THookHotKey(this);
+  hook_->setObjectName("Hook");
+  hook_->SetActivate(false);
+  hook_->OnHotKey = [this](THookHotKey* sender, int index) { HookHotKey(sender, index); };
+  hook_->OnError = [this](const std::string& message) { ShowError(ErrorReportText(message)); };
+  if (X11KeyInjector::Available()) keyInjector_ = std::make_unique<X11KeyInjector>();
+  if (!THookHotKey::Available() || !keyInjector_) {
+    // Said once; `sumlet --toggle` can stand in through the desktop's own shortcuts.
+    std::cerr << "sumlet: global hotkeys are not available on this display (they need X11 key "
+                 "grabs and XTest); bind `sumlet --toggle` to a key in the desktop's settings\n";
+    trayIcon1_->setToolTip(Q("SUMLET (ホットキーは使えません)"));
+  }
 
   // The locale's code page until the settings name one.
   codePage_ = std::make_unique<TextCodePage>(TextCodePage::Open("", nullptr));
@@ -280,11 +297,14 @@ void TForm1::FormCreate() {
     return;  // as far as it was set up: no "sepa", no hotkeys
   }
   panel5_->sepa->setChecked(settings.sepa);
-  // The global hotkeys are registered here.
+  // A key that another program holds is simply not ours.
+  hook_->AddHotKey(1, 0x0013);  // Pause
+  hook_->AddHotKey(2, 0x2013);  // Shift+Pause
 }
 
 bool TForm1::FormCloseQuery() {
-  // The global hotkeys are released here.
+  hook_->RemoveHotKey(1);
+  hook_->RemoveHotKey(2);
   if (!SavePadToPage(currentPage_)) return false;
   FormSettings settings;
   settings.nowTab = currentPage_;
@@ -321,6 +341,14 @@ void TForm1::ShowFromOutside() {
   show();
   raise();
   activateWindow();
+}
+
+void TForm1::HookHotKey(THookHotKey*, int index) {
+  if (index == 1) {
+    ToggleVisible();
+  } else if (index == 2 && keyInjector_) {
+    RunInPlaceCalculation(engine_, {*keyInjector_, *this, *this, *this, *this}, HasActiveWindow());
+  }
 }
 
 void TForm1::ToggleVisible() {
@@ -566,6 +594,24 @@ void TForm1::ProcessPendingMessages() {
 
 bool TForm1::ShiftPressed() const {
   return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+}
+
+void TForm1::SleepMilliseconds(int milliseconds) { QThread::msleep(milliseconds); }
+
+void TForm1::Clear() {
+  sumlet_->clear();
+  result_->clear();
+}
+
+void TForm1::PasteIntoSumlet() { sumlet_->paste(); }
+
+std::string TForm1::SumletText() const { return Text(sumlet_); }
+
+void TForm1::SetResultText(const std::string& text) { result_->setText(QString::fromUtf8(text)); }
+
+void TForm1::CopyResult() {
+  result_->selectAll();
+  result_->copy();
 }
 
 FormState TForm1::ReadForm() const {

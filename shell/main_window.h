@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/maths_parser.h"
+#include "pad/in_place_calculation.h"
 #include "pad/pad_controller.h"
 #include "pad/pad_services.h"
 #include "pad/text_code_page.h"
@@ -24,6 +25,7 @@ namespace sumlet {
 class OptionsPanel;
 class PadView;
 class TitleStrip;
+class THookHotKey;
 class VariablesPanel;
 
 // The main window: a frameless, always-on-top tool window over the pad. It owns the engine
@@ -33,7 +35,9 @@ class TForm1 : public QWidget,
                private ErrorReport,
                private MessagePump,
                private KeyboardState,
-               private FormSource {
+               private FormSource,
+               private Sleeper,
+               private InPlaceFields {
   Q_OBJECT
 
  public:
@@ -70,6 +74,9 @@ class TForm1 : public QWidget,
   void FileOpenClick();
   void FileSaveClick();
   void ToolButton2Click();
+  // The hotkeys: 1 shows or hides the window, 2 calculates in place.
+  void HookHotKey(THookHotKey* sender, int index);
+  THookHotKey* Hook() const { return hook_; }
   // Application-wide key handling; true when the key is handled and must go no further.
   bool ApplicationEvents1ShortCut(int key, Qt::KeyboardModifiers modifiers, bool keypad);
 
@@ -87,6 +94,12 @@ class TForm1 : public QWidget,
   void ProcessPendingMessages() override;
   bool ShiftPressed() const override;
   FormState ReadForm() const override;
+  void SleepMilliseconds(int milliseconds) override;
+  void Clear() override;
+  void PasteIntoSumlet() override;
+  std::string SumletText() const override;
+  void SetResultText(const std::string& text) override;
+  void CopyResult() override;
 
   void BuildToolBar();
   void BuildViewMenu();
@@ -102,6 +115,8 @@ class TForm1 : public QWidget,
   Hantou hantou_;
   std::unique_ptr<TextCodePage> codePage_;
   std::unique_ptr<PadController> controller_;
+  std::unique_ptr<KeyInjector> keyInjector_;
+  THookHotKey* hook_ = nullptr;
   std::function<void(const std::string&)> errorSink_;
   int currentPage_ = 0;
   bool snapping_ = false;

@@ -3,6 +3,8 @@ set(SUMLET_SHELL_B_SOURCES
   glyphs.cpp
   quit_signals.cpp
   single_instance.cpp
+  # The socket path rule, shared with the Qt-free launcher.
+  ../app/instance_client.cpp
 )
 set(SUMLET_SHELL_B_TESTS
   tests/glyphs_test.cpp

@@ -5,23 +5,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+
+#include "app/instance_client.h"
 
 namespace sumlet {
 namespace {
 
-constexpr char kShowRequest[] = "visible";
-
 // Where QLocalServer puts the socket file: a relative name lands in the temporary folder.
 QString SocketPath(const QString& name) {
-  if (name.startsWith(u'/')) return name;
-  return QDir::cleanPath(QDir::tempPath()) + u'/' + name;
+  return QFile::decodeName(
+      QByteArray::fromStdString(LocalSocketPath(QFile::encodeName(name).toStdString())));
+}
+
+QByteArray Bytes(std::string_view text) {
+  return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
@@ -37,18 +41,15 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::ServerName() {
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-    return runtime + QStringLiteral("/sumlet.sock");
-  return QStringLiteral("sumlet-%1").arg(::getuid());
+  return QFile::decodeName(QByteArray::fromStdString(InstanceServerName()));
 }
 
 bool SingleInstance::SendShowRequest(int timeoutMs) {
   QLocalSocket socket;
   socket.connectToServer(name_, QIODevice::WriteOnly);
   if (!socket.waitForConnected(timeoutMs)) return false;
-  const qint64 size = sizeof kShowRequest - 1;
-  if (socket.write(kShowRequest, size) != size) return false;
+  const QByteArray request = Bytes(kShowRequest);
+  if (socket.write(request) != request.size()) return false;
   while (socket.bytesToWrite() > 0) {
     if (!socket.waitForBytesWritten(timeoutMs)) return false;
   }
@@ -98,16 +99,33 @@ bool SingleInstance::Listen() {
 }
 
 void SingleInstance::Accept() {
+  // A request is everything a connection sends until it closes, so that "toggleX" is not
+  // taken for "toggle" however the bytes arrive. A connection that sends more than the
+  // longest request is dropped at once.
+  const qsizetype longest = std::max(kShowRequest.size(), kToggleRequest.size());
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-      socket->readAll();
-      // One request per connection, however the bytes arrive.
+    auto request = std::make_shared<QByteArray>();
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, request, longest] {
+      request->append(socket->readAll());
+      if (request->size() <= longest) return;
       socket->disconnect(this);
       socket->abort();
       socket->deleteLater();
-      emit ShowRequested();
     });
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket, request] {
+      request->append(socket->readAll());
+      socket->disconnect(this);
+      socket->deleteLater();
+      Answer(*request);
+    });
+  }
+}
+
+void SingleInstance::Answer(const QByteArray& request) {
+  if (request == Bytes(kShowRequest)) {
+    emit ShowRequested();
+  } else if (request == Bytes(kToggleRequest)) {
+    emit ToggleRequested();
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -8,7 +9,7 @@ class QLocalServer;
 namespace sumlet {
 
 // Lets only one copy of the program run per user. The first copy listens on a local socket;
-// a later start sends "visible" to it and ends.
+// a later start sends "visible" to it and ends, and `sumlet --toggle` sends "toggle".
 //
 // Exclusion rests on an flock()ed lock file beside the socket, not on the socket itself:
 // QLocalServer with access options replaces a live socket file without complaint, and a lock
@@ -23,7 +24,8 @@ class SingleInstance : public QObject {
   ~SingleInstance() override;
 
   // Per user: "$XDG_RUNTIME_DIR/sumlet.sock" when that directory exists (it is private to the
-  // user), else "sumlet-<uid>", which QLocalServer places in the temporary folder.
+  // user), else "sumlet-<uid>", which QLocalServer places in the temporary folder. The rule
+  // lives in app/instance_client.h, which the Qt-free launcher shares.
   static QString ServerName();
 
   const QString& Name() const { return name_; }
@@ -40,11 +42,14 @@ class SingleInstance : public QObject {
   const QString& ErrorString() const { return error_; }
 
  signals:
-  // Once for every connection that sends at least one byte; the payload is not looked at.
+  // Once for every connection that sends exactly "visible" and then closes.
   void ShowRequested();
+  // Once for every connection that sends exactly "toggle" and then closes.
+  void ToggleRequested();
 
  private:
   void Accept();
+  void Answer(const QByteArray& request);
 
   QString name_;
   QLocalServer* server_ = nullptr;

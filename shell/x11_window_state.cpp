@@ -43,4 +43,22 @@ void KeepOffTaskbar(QWidget* window) {
   xcb_flush(connection);
 }
 
+bool HasActiveWindow() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || x11->connection() == nullptr) return true;
+  xcb_connection_t* connection = x11->connection();
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  const xcb_atom_t active = Atom(connection, "_NET_ACTIVE_WINDOW");
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, screen->root, active, XCB_ATOM_WINDOW, 0, 1),
+      nullptr);
+  if (reply == nullptr) return true;
+  bool has = true;
+  if (reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) >= 4) {
+    has = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply)) != XCB_WINDOW_NONE;
+  }
+  free(reply);
+  return has;
+}
+
 }  // namespace sumlet

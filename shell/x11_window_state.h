@@ -8,4 +8,8 @@ namespace sumlet {
 // tool window the utility type, which most taskbars still list. Does nothing elsewhere.
 void KeepOffTaskbar(QWidget* window);
 
+// Whether some window is active on the X display (the window manager's _NET_ACTIVE_WINDOW).
+// True where it cannot be told.
+bool HasActiveWindow();
+
 }  // namespace sumlet

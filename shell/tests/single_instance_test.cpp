@@ -6,11 +6,16 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cstring>
+#include <string>
+
+#include "app/instance_client.h"
 
 namespace sumlet {
 namespace {
@@ -44,27 +49,35 @@ class SingleInstanceTest : public ::testing::Test {
   QTemporaryDir dir_;
 };
 
-TEST_F(SingleInstanceTest, EveryConnectionThatSendsBytesIsAShowRequest) {
+TEST_F(SingleInstanceTest, AnswersOnlyTheExactRequests) {
   SingleInstance running(Name());
   ASSERT_TRUE(running.Listen());
   QSignalSpy shown(&running, &SingleInstance::ShowRequested);
+  QSignalSpy toggled(&running, &SingleInstance::ToggleRequested);
+  const std::string path = QFile::encodeName(Name()).toStdString();
 
-  QLocalSocket silent;  // connects and leaves without a word: not a request
-  silent.connectToServer(Name());
-  ASSERT_TRUE(silent.waitForConnected(kGuardMs));
-  silent.disconnectFromServer();
+  // None of these asks for anything; each connection closes before the next one opens.
+  for (const char* payload : {"", "hello", "toggle\n", "visiblevisible", "Toggle", "toggl"}) {
+    EXPECT_TRUE(SendInstanceRequest(path, payload)) << payload;
+  }
+  // A request split over two writes is still one request.
+  QLocalSocket split;
+  split.connectToServer(Name());
+  ASSERT_TRUE(split.waitForConnected(kGuardMs));
+  split.write("tog");
+  ASSERT_TRUE(split.waitForBytesWritten(kGuardMs));
+  split.write("gle");
+  ASSERT_TRUE(split.waitForBytesWritten(kGuardMs));
+  split.disconnectFromServer();
+  ASSERT_TRUE(toggled.wait(kGuardMs));
 
-  SingleInstance second(Name());
-  EXPECT_TRUE(second.SendShowRequest());
-  QLocalSocket other;  // the payload is not looked at
-  other.connectToServer(Name());
-  ASSERT_TRUE(other.waitForConnected(kGuardMs));
-  other.write("x");
-  ASSERT_TRUE(other.waitForBytesWritten(kGuardMs));
-
-  while (shown.count() < 2) ASSERT_TRUE(shown.wait(kGuardMs));
+  EXPECT_TRUE(SingleInstance(Name()).SendShowRequest());
+  ASSERT_TRUE(shown.wait(kGuardMs));
+  EXPECT_TRUE(SendInstanceRequest(path, kToggleRequest));
+  while (toggled.count() < 2) ASSERT_TRUE(toggled.wait(kGuardMs));
   SettleEvents();
-  EXPECT_EQ(shown.count(), 2);
+  EXPECT_EQ(shown.count(), 1);
+  EXPECT_EQ(toggled.count(), 2);
 }
 
 TEST_F(SingleInstanceTest, ShowRequestWithoutARunningCopyFails) {
@@ -114,6 +127,29 @@ TEST_F(SingleInstanceTest, ServerNameIsPrivateToTheUser) {
   EXPECT_EQ(SingleInstance::ServerName(), fallback);
 
   if (wasSet) qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+// The launcher finds the socket without Qt, so its rule must give QLocalServer's own path,
+// here through a temporary folder reached by a symbolic link.
+TEST_F(SingleInstanceTest, LauncherPathIsWhereQLocalServerListens) {
+  const QByteArray saved = qgetenv("TMPDIR");
+  const bool wasSet = qEnvironmentVariableIsSet("TMPDIR");
+  ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("real")));
+  ASSERT_TRUE(QFile::link(dir_.filePath("real"), dir_.filePath("link")));
+  qputenv("TMPDIR", QFile::encodeName(dir_.filePath("link")) + "/");
+
+  QLocalServer server;
+  ASSERT_TRUE(server.listen(QStringLiteral("sumlet-path-test")));
+  EXPECT_EQ(LocalSocketPath("sumlet-path-test"),
+            QFile::encodeName(server.fullServerName()).toStdString());
+  EXPECT_EQ(LocalSocketPath("/abs/name.sock"), "/abs/name.sock");
+  server.close();
+
+  if (wasSet) {
+    qputenv("TMPDIR", saved);
+  } else {
+    qunsetenv("TMPDIR");
+  }
 }
 
 }  // namespace

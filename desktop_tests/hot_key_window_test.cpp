@@ -1,0 +1,249 @@
+// The global hotkeys in a real X session: Pause shows and hides the program, Shift+Pause
+// calculates the selection of another application's text field in place.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "desktop_tests/child_process.h"
+#include "desktop_tests/x_session.h"
+
+namespace sumlet::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kPauseKeysym = 0xff13;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The last "text: ..." line the text field program printed.
+std::string LastFieldText(const fs::path& log) {
+  std::istringstream in(ReadFile(log));
+  std::string line, text;
+  while (std::getline(in, line)) {
+    if (line.starts_with("text: ")) text = line.substr(6);
+  }
+  return text;
+}
+
+class HotKeyWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xclip"}) {
+      if (!InPath(tool)) {
+        GTEST_SKIP() << tool << " is not installed (Debian xvfb, openbox, xdotool, xclip)";
+      }
+    }
+    std::string pattern = (fs::temp_directory_path() / "sumlet-hotkey-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    root_ = pattern;
+    for (const char* folder : {"app", "home", "runtime"}) {
+      ASSERT_EQ(mkdir((root_ / folder).c_str(), 0700), 0) << std::strerror(errno);
+    }
+    for (const fs::path program : {SUMLET_EXECUTABLE, SUMLET_DESKTOP_EXECUTABLE}) {
+      fs::copy_file(program, App() / program.filename());
+    }
+    const char* path = std::getenv("PATH");
+    session_ = std::make_unique<XSession>(
+        root_, std::vector<std::string>{
+                   "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
+                   "HOME=" + (root_ / "home").string(),
+                   "XDG_CONFIG_HOME=" + (root_ / "home" / ".config").string(),
+                   "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(),
+                   "LANG=C.UTF-8",
+                   "QT_QPA_PLATFORM=xcb",
+               });
+    ASSERT_TRUE(session_->Ready()) << session_->Problem();
+  }
+
+  void TearDown() override {
+    sumlet_.Kill();
+    field_.Kill();
+    if (grabber_) xcb_disconnect(grabber_);
+    session_.reset();
+    if (root_.empty()) return;
+    if (HasFailure()) {
+      for (const char* log :
+           {"sumlet.log", "field.log", "xdotool.log", "xclip.log", "openbox.log", "xvfb.log"}) {
+        std::cerr << "--- " << log << ":\n" << ReadFile(root_ / log);
+      }
+    }
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  fs::path App() const { return root_ / "app"; }
+
+  // Starts the program and waits until its start has ended: the window is on the screen and
+  // the event loop, which runs only after the hotkeys are registered, answers a ping.
+  xcb_window_t StartSumlet() {
+    sumlet_ = ChildProcess({(App() / "sumlet").string()}, session_->Env(), root_ / "sumlet.log");
+    const xcb_window_t window = WaitForWindow("SUMLET");
+    if (window == 0 || !session_->Sync(window)) return 0;
+    return window;
+  }
+
+  xcb_window_t WaitForWindow(const std::string& name) {
+    xcb_window_t window = 0;
+    WaitUntil([&] {
+      window = session_->FindWindow(name);
+      return window != 0 && session_->IsViewable(window);
+    });
+    return window && session_->IsViewable(window) ? window : 0;
+  }
+
+  bool WaitForMapState(xcb_window_t window, bool viewable) {
+    return WaitUntil([&] { return session_->IsViewable(window) == viewable; });
+  }
+
+  void Xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    EXPECT_EQ(RunToEnd(argv, session_->Env(), root_ / "xdotool.log"), 0);
+  }
+
+  std::string Clipboard() {
+    const fs::path out = root_ / "clipboard.txt";
+    std::error_code ignored;
+    fs::remove(out, ignored);
+    RunToEnd({"sh", "-c", "xclip -o -selection clipboard > '" + out.string() + "'"},
+             session_->Env(), root_ / "xclip.log");
+    return ReadFile(out);
+  }
+
+  // The text field program holding `text`, all selected, as the active window.
+  xcb_window_t StartActiveTextField(const std::string& text) {
+    field_ = ChildProcess({TEXT_FIELD_APP, text}, session_->Env(), root_ / "field.log");
+    const xcb_window_t window = WaitForWindow("text field");
+    if (window == 0) return 0;
+    Xdotool({"windowactivate", std::to_string(window)});
+    if (!WaitUntil([&] { return session_->ActiveWindow() == window; })) return 0;
+    return session_->Sync(window) ? window : 0;
+  }
+
+  fs::path root_;
+  std::unique_ptr<XSession> session_;
+  ChildProcess sumlet_;
+  ChildProcess field_;
+  xcb_connection_t* grabber_ = nullptr;
+};
+
+struct InPlaceCase {
+  const char* settings;
+  const char* selection;
+  const char* fieldAfter;
+  const char* clipboardAfter;
+};
+
+class InPlace : public HotKeyWindow, public ::testing::WithParamInterface<InPlaceCase> {};
+
+TEST_P(InPlace, ShiftPauseTypesTheResultBehindTheSelection) {
+  const InPlaceCase& row = GetParam();
+  std::ofstream(App() / "sumlet.ini", std::ios::binary) << row.settings;
+  ASSERT_NE(StartSumlet(), 0u) << "the program did not start";
+  const xcb_window_t field = StartActiveTextField(row.selection);
+  ASSERT_NE(field, 0u) << "the text field program did not become the active window";
+  ASSERT_EQ(LastFieldText(root_ / "field.log"), row.selection);
+
+  const auto start = std::chrono::steady_clock::now();
+  Xdotool({"key", "shift+Pause"});
+  const bool typed =
+      WaitUntil([&] { return LastFieldText(root_ / "field.log") == row.fieldAfter; });
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_TRUE(typed) << "the field reads \"" << LastFieldText(root_ / "field.log") << "\"";
+  if (typed) {
+    std::cout << "in-place calculation of \"" << row.selection << "\": " << took.count()
+              << " ms from the key to the result in the field\n";
+    RecordProperty("in_place_ms", static_cast<int>(took.count()));
+  }
+  EXPECT_EQ(Clipboard(), row.clipboardAfter);
+  EXPECT_EQ(session_->ActiveWindow(), field) << "the hotkey took the focus";
+}
+
+INSTANTIATE_TEST_SUITE_P(Selections, InPlace,
+                         ::testing::Values(InPlaceCase{"", "1+2", "1+2=3", "=3"},
+                                           InPlaceCase{"[Tool]\r\nhex=1\r\n", "255",
+                                                       "255=255(0xFF)", "=255(0xFF)"}));
+
+TEST_F(HotKeyWindow, PauseHidesAndShowsTheWindow) {
+  const xcb_window_t window = StartSumlet();
+  ASSERT_NE(window, 0u) << "the program did not start";
+
+  Xdotool({"key", "Pause"});
+  EXPECT_TRUE(WaitForMapState(window, false)) << "Pause did not hide the window";
+  Xdotool({"key", "Pause"});
+  EXPECT_TRUE(WaitForMapState(window, true)) << "Pause did not show the window again";
+  EXPECT_TRUE(WaitUntil([&] { return session_->ActiveWindow() == window; }))
+      << "the shown window is not the active one";
+}
+
+TEST_F(HotKeyWindow, AltPauseRaisesNothing) {
+  const xcb_window_t window = StartSumlet();
+  ASSERT_NE(window, 0u) << "the program did not start";
+
+  Xdotool({"key", "alt+Pause"});
+  // Events reach the program in order: once it answers a ping sent after the key, it has
+  // handled any hotkey the key raised.
+  ASSERT_TRUE(session_->Sync(window));
+  EXPECT_TRUE(session_->IsViewable(window)) << "alt+Pause hid the window";
+  Xdotool({"key", "Pause"});
+  EXPECT_TRUE(WaitForMapState(window, false)) << "Pause did not hide the window";
+}
+
+TEST_F(HotKeyWindow, KeyGrabbedByAnotherClientLeavesTheProgramRunning) {
+  grabber_ = xcb_connect(session_->Display().c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(grabber_));
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(grabber_)).data->root;
+  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(grabber_);
+  xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, kPauseKeysym);
+  const xcb_keycode_t pause = codes ? codes[0] : 0;
+  std::free(codes);
+  xcb_key_symbols_free(symbols);
+  ASSERT_NE(pause, 0) << "no keycode for Pause";
+  xcb_generic_error_t* error = xcb_request_check(
+      grabber_,
+      xcb_grab_key_checked(grabber_, 0, root, 0, pause, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+  ASSERT_EQ(error, nullptr) << "the test could not grab Pause";
+
+  const xcb_window_t window = StartSumlet();
+  ASSERT_NE(window, 0u) << "the program did not start";
+  EXPECT_FALSE(sumlet_.ExitCode().has_value()) << "the program ended";
+
+  // Pause still belongs to the first client, and the program does not see it.
+  Xdotool({"key", "Pause"});
+  bool pressed = false;
+  WaitUntil([&] {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(grabber_)) {
+      const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+      pressed |= (event->response_type & 0x7f) == XCB_KEY_PRESS && key->detail == pause;
+      std::free(event);
+    }
+    return pressed;
+  });
+  EXPECT_TRUE(pressed) << "the first client lost its grab of Pause";
+  ASSERT_TRUE(session_->Sync(window)) << "the program does not answer";
+  EXPECT_TRUE(session_->IsViewable(window));
+  EXPECT_FALSE(sumlet_.ExitCode().has_value()) << "the program ended";
+}
+
+}  // namespace
+}  // namespace sumlet::testing
