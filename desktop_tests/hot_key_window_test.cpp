@@ -153,6 +153,8 @@ struct InPlaceCase {
   const char* clipboardAfter;
 };
 
+void PrintTo(const InPlaceCase& c, std::ostream* out) { *out << '"' << c.selection << '"'; }
+
 class InPlace : public HotKeyWindow, public ::testing::WithParamInterface<InPlaceCase> {};
 
 TEST_P(InPlace, ShiftPauseTypesTheResultBehindTheSelection) {
@@ -182,7 +184,10 @@ TEST_P(InPlace, ShiftPauseTypesTheResultBehindTheSelection) {
 INSTANTIATE_TEST_SUITE_P(Selections, InPlace,
                          ::testing::Values(InPlaceCase{"", "1+2", "1+2=3", "=3"},
                                            InPlaceCase{"[Tool]\r\nhex=1\r\n", "255",
-                                                       "255=255(0xFF)", "=255(0xFF)"}));
+                                                       "255=255(0xFF)", "=255(0xFF)"}),
+                         [](const ::testing::TestParamInfo<InPlaceCase>& info) {
+                           return info.index == 0 ? std::string("Decimal") : std::string("WithHex");
+                         });
 
 TEST_F(HotKeyWindow, PauseHidesAndShowsTheWindow) {
   const xcb_window_t window = StartSumlet();
