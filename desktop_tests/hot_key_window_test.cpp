@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "desktop_tests/child_process.h"
+#include "desktop_tests/desktop_test.h"
 #include "desktop_tests/x_session.h"
 
 namespace sumlet::testing {
@@ -26,13 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t kPauseKeysym = 0xff13;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The last "text: ..." line the text field program printed.
 std::string LastFieldText(const fs::path& log) {
@@ -44,53 +38,18 @@ std::string LastFieldText(const fs::path& log) {
   return text;
 }
 
-class HotKeyWindow : public ::testing::Test {
+class HotKeyWindow : public DesktopTest {
  protected:
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xclip"}) {
-      if (!InPath(tool)) {
-        GTEST_SKIP() << tool << " is not installed (Debian xvfb, openbox, xdotool, xclip)";
-      }
-    }
-    std::string pattern = (fs::temp_directory_path() / "sumlet-hotkey-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    root_ = pattern;
-    for (const char* folder : {"app", "home", "runtime"}) {
-      ASSERT_EQ(mkdir((root_ / folder).c_str(), 0700), 0) << std::strerror(errno);
-    }
-    for (const fs::path program : {SUMLET_EXECUTABLE, SUMLET_DESKTOP_EXECUTABLE}) {
-      fs::copy_file(program, App() / program.filename());
-    }
-    const char* path = std::getenv("PATH");
-    session_ = std::make_unique<XSession>(
-        root_, std::vector<std::string>{
-                   "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
-                   "HOME=" + (root_ / "home").string(),
-                   "XDG_CONFIG_HOME=" + (root_ / "home" / ".config").string(),
-                   "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(),
-                   "LANG=C.UTF-8",
-                   "QT_QPA_PLATFORM=xcb",
-               });
-    ASSERT_TRUE(session_->Ready()) << session_->Problem();
+    StartSession({"Xvfb", "openbox", "xdotool", "xclip"}, "xvfb, openbox, xdotool, xclip");
   }
 
   void TearDown() override {
     sumlet_.Kill();
     field_.Kill();
     if (grabber_) xcb_disconnect(grabber_);
-    session_.reset();
-    if (root_.empty()) return;
-    if (HasFailure()) {
-      for (const char* log :
-           {"sumlet.log", "field.log", "xdotool.log", "xclip.log", "openbox.log", "xvfb.log"}) {
-        std::cerr << "--- " << log << ":\n" << ReadFile(root_ / log);
-      }
-    }
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    EndSession({"sumlet.log", "field.log", "xdotool.log", "xclip.log", "openbox.log", "xvfb.log"});
   }
-
-  fs::path App() const { return root_ / "app"; }
 
   // Starts the program and waits until its start has ended: the window is on the screen and
   // the event loop, which runs only after the hotkeys are registered, answers a ping.
@@ -139,8 +98,6 @@ class HotKeyWindow : public ::testing::Test {
     return session_->Sync(window) ? window : 0;
   }
 
-  fs::path root_;
-  std::unique_ptr<XSession> session_;
   ChildProcess sumlet_;
   ChildProcess field_;
   xcb_connection_t* grabber_ = nullptr;
@@ -153,7 +110,9 @@ struct InPlaceCase {
   const char* clipboardAfter;
 };
 
-void PrintTo(const InPlaceCase& c, std::ostream* out) { *out << '"' << c.selection << '"'; }
+void PrintTo(const InPlaceCase& c, std::ostream* out) {
+  *out << '"' << c.selection << '"';
+}
 
 class InPlace : public HotKeyWindow, public ::testing::WithParamInterface<InPlaceCase> {};
 

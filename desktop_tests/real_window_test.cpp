@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "desktop_tests/child_process.h"
+#include "desktop_tests/desktop_test.h"
 #include "desktop_tests/x_session.h"
 
 namespace sumlet::testing {
@@ -31,13 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using Ini = std::map<std::string, std::map<std::string, std::string>>;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -76,54 +70,17 @@ bool Contains(const std::vector<std::string>& items, const std::string& item) {
   return std::find(items.begin(), items.end(), item) != items.end();
 }
 
-class RealWindow : public ::testing::Test {
+class RealWindow : public DesktopTest {
  protected:
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xmessage"}) {
-      if (!InPath(tool)) {
-        GTEST_SKIP() << tool << " is not installed (Debian xvfb, openbox, xdotool, x11-utils)";
-      }
-    }
-    std::string pattern = (fs::temp_directory_path() / "sumlet-desktop-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    root_ = pattern;
-    // The program's folder, and a home and runtime folder that no real session shares: the
-    // single-instance socket lives in the runtime folder.
-    for (const char* folder : {"app", "home", "runtime"}) {
-      ASSERT_EQ(mkdir((root_ / folder).c_str(), 0700), 0) << std::strerror(errno);
-    }
-    for (const fs::path program : {SUMLET_EXECUTABLE, SUMLET_DESKTOP_EXECUTABLE}) {
-      fs::copy_file(program, App() / program.filename());
-    }
-    const char* path = std::getenv("PATH");
-    session_ = std::make_unique<XSession>(
-        root_, std::vector<std::string>{
-                   "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
-                   "HOME=" + (root_ / "home").string(),
-                   "XDG_CONFIG_HOME=" + (root_ / "home" / ".config").string(),
-                   "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(),
-                   "LANG=C.UTF-8",
-                   "QT_QPA_PLATFORM=xcb",
-               });
-    ASSERT_TRUE(session_->Ready()) << session_->Problem();
+    StartSession({"Xvfb", "openbox", "xdotool", "xmessage"}, "xvfb, openbox, xdotool, x11-utils");
   }
 
   void TearDown() override {
     sumlet_.Kill();
     other_.Kill();
-    session_.reset();
-    if (root_.empty()) return;
-    if (HasFailure()) {
-      for (const char* log :
-           {"sumlet.log", "second.log", "xdotool.log", "openbox.log", "xvfb.log"}) {
-        std::cerr << "--- " << log << ":\n" << ReadFile(root_ / log);
-      }
-    }
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    EndSession({"sumlet.log", "second.log", "xdotool.log", "openbox.log", "xvfb.log"});
   }
-
-  fs::path App() const { return root_ / "app"; }
 
   ChildProcess StartSumlet() {
     return ChildProcess({(App() / "sumlet").string()}, session_->Env(), root_ / "sumlet.log");
@@ -190,8 +147,6 @@ class RealWindow : public ::testing::Test {
     return accepted;
   }
 
-  fs::path root_;
-  std::unique_ptr<XSession> session_;
   ChildProcess sumlet_;
   ChildProcess other_;
 };
