@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything in build/ and runs all tests; runs the engine
-# and pad tests again under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/;
+# pad and serial-link tests again under AddressSanitizer and UndefinedBehaviorSanitizer in
+# build-asan/ and the serial-link tests under ThreadSanitizer in build-tsan/;
 # then builds the libFuzzer targets with clang in build-fuzz/ and runs each for 30 seconds.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -14,8 +15,15 @@ ctest --test-dir build --output-on-failure -j "$SUMLET_JOBS"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUMLET_BENCH=OFF -DSUMLET_APP=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-cmake --build build-asan -j "$SUMLET_JOBS" --target engine_tests pad_tests
-ctest --test-dir build-asan --output-on-failure -j "$SUMLET_JOBS" -R '^(engine|pad)\.'
+cmake --build build-asan -j "$SUMLET_JOBS" --target engine_tests pad_tests plclink_tests
+ctest --test-dir build-asan --output-on-failure -j "$SUMLET_JOBS" -R '^(engine|pad|plclink)\.'
+
+# The serial link's receive thread shares flags and buffers with its owner.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUMLET_BENCH=OFF -DSUMLET_APP=OFF \
+  -DSUMLET_DESKTOP=OFF -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer"
+cmake --build build-tsan -j "$SUMLET_JOBS" --target plclink_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$SUMLET_JOBS" \
+  -R '^plclink\.'
 
 # Each fuzzer starts from a copy of its seed corpus, so the corpus in the tree stays small.
 # A crash, leak, timeout or sanitizer report fails the script; the input that caused it is
