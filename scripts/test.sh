@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything in build/ and runs all tests; runs the engine
+# Installs what is missing, builds everything in build/ and runs all tests; runs the engine,
 # pad and serial-link tests again under AddressSanitizer and UndefinedBehaviorSanitizer in
 # build-asan/ and the serial-link tests under ThreadSanitizer in build-tsan/;
 # then builds the libFuzzer targets with clang in build-fuzz/ and runs each for 30 seconds.
