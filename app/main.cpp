@@ -12,6 +12,7 @@
 #include "app/calc_cli.h"
 #include "app/engine_cli.h"
 #include "app/instance_client.h"
+#include "app/serial_cli.h"
 
 namespace {
 
@@ -68,9 +69,15 @@ int main(int argc, char** argv) {
   if (args[0] == "calc") {
     return sumlet::runCalcCli({args.begin() + 1, args.end()}, 0, std::cout, std::cerr);
   }
+  if (args[0] == "serial") {
+    return sumlet::runSerialCli({args.begin() + 1, args.end()}, std::cout, std::cerr);
+  }
   const int status = sumlet::runEngineCli(args, std::cin, std::cout, std::cerr);
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << '\n' << sumlet::calcCliUsage() << '\n' << kDesktopUsage;
+    std::cout << '\n'
+              << sumlet::calcCliUsage() << '\n'
+              << sumlet::serialCliUsage() << '\n'
+              << kDesktopUsage;
   }
   return status;
 }

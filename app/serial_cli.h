@@ -1,0 +1,18 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "app/cli_support.h"
+
+namespace sumlet {
+
+// `sumlet serial`: opens the serial link to a controller, optionally synchronises, sends the
+// frames given in hexadecimal and prints every answer, until Ctrl+C or a timeout.
+int runSerialCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The usage text, ending with a line break.
+std::string serialCliUsage();
+
+}  // namespace sumlet
