@@ -148,34 +148,32 @@ void Serkit::dropPending() {
   pendingOut_.clear();
 }
 
-int Serkit::SendSysway(const unsigned char* bytes, int count) {
-  HoldNext.store(0);
+// A plain send ends any hold; a waiting send holds the next answer for ReadResponse.
+int Serkit::sendFor(int refusedProtcol, bool hold, const unsigned char* bytes, int count) {
+  if (!hold) HoldNext.store(0);
   if (IsOpen.load() == 0) return -3;
-  if (Protcol() == kProtcolFins) return -2;
+  if (Protcol() == refusedProtcol) return -2;
+  if (hold) {
+    ResponseReady.store(0);
+    HoldNext.store(1);
+  }
   return send(bytes, count);
+}
+
+int Serkit::SendSysway(const unsigned char* bytes, int count) {
+  return sendFor(kProtcolFins, false, bytes, count);
 }
 
 int Serkit::SendSyswayWait(const unsigned char* bytes, int count) {
-  if (IsOpen.load() == 0) return -3;
-  if (Protcol() == kProtcolFins) return -2;
-  ResponseReady.store(0);
-  HoldNext.store(1);
-  return send(bytes, count);
+  return sendFor(kProtcolFins, true, bytes, count);
 }
 
 int Serkit::SendFins(const unsigned char* bytes, int count) {
-  HoldNext.store(0);
-  if (IsOpen.load() == 0) return -3;
-  if (Protcol() == kProtcolSysway) return -2;
-  return send(bytes, count);
+  return sendFor(kProtcolSysway, false, bytes, count);
 }
 
 int Serkit::SendFinsWait(const unsigned char* bytes, int count) {
-  if (IsOpen.load() == 0) return -3;
-  if (Protcol() == kProtcolSysway) return -2;
-  ResponseReady.store(0);
-  HoldNext.store(1);
-  return send(bytes, count);
+  return sendFor(kProtcolSysway, true, bytes, count);
 }
 
 void Serkit::storeResponse(const unsigned char* buffer, int length) {

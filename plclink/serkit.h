@@ -93,6 +93,7 @@ class Serkit {
   };
 
   int send(const unsigned char* bytes, int count);
+  int sendFor(int refusedProtcol, bool hold, const unsigned char* bytes, int count);
   // For the receive thread: whether output waits, and how long until the nearest write gives
   // up (-1: no limit).
   bool pendingOutput(int& waitMs);
