@@ -195,17 +195,41 @@ int runSerialCli(const std::vector<std::string>& args, std::ostream& out, std::o
     return kCliOk;
   }
 
-  std::mutex printing;  // answers come on the receive thread
+  // Answers come on the receive thread and can arrive before the send that
+  // asked for them has returned; they wait so that "tx" is printed first.
+  std::mutex printing;
+  bool sending = false;
+  std::vector<std::string> answersDuringSend;
   auto print = [&](const std::string& line) {
     const std::lock_guard<std::mutex> lock(printing);
     out << line << '\n' << std::flush;
+  };
+  auto printAnswer = [&](const std::string& line) {
+    const std::lock_guard<std::mutex> lock(printing);
+    if (sending) {
+      answersDuringSend.push_back(line);
+    } else {
+      out << line << '\n' << std::flush;
+    }
+  };
+  auto beginSend = [&] {
+    const std::lock_guard<std::mutex> lock(printing);
+    sending = true;
+  };
+  auto endSend = [&](const std::string& line) {
+    const std::lock_guard<std::mutex> lock(printing);
+    out << line << '\n';
+    for (const std::string& answer : answersDuringSend) out << answer << '\n';
+    out << std::flush;
+    answersDuringSend.clear();
+    sending = false;
   };
   Serkit link;
   link.SetDevicePath(arguments.device);
   link.SetProtcol(arguments.protocol);
   link.SetBaudRate(arguments.baud);
   link.SetOnRecv([&](int, const unsigned char* bytes, int count) {
-    print("rx " + std::to_string(count) + " bytes: " + ToHex(bytes, count));
+    printAnswer("rx " + std::to_string(count) + " bytes: " + ToHex(bytes, count));
   });
   if (const int opened = link.Open(); opened != 0) {
     err << "sumlet: cannot open " << arguments.device << ": " << OpenResult(opened) << '\n';
@@ -229,6 +253,7 @@ int runSerialCli(const std::vector<std::string>& args, std::ostream& out, std::o
   for (const std::vector<unsigned char>& frame : arguments.frames) {
     const int count = static_cast<int>(frame.size());
     int sent = 0;
+    beginSend();
     if (arguments.protocol == 1) {
       sent = arguments.wait ? link.SendFinsWait(frame.data(), count)
                             : link.SendFins(frame.data(), count);
@@ -236,7 +261,7 @@ int runSerialCli(const std::vector<std::string>& args, std::ostream& out, std::o
       sent = arguments.wait ? link.SendSyswayWait(frame.data(), count)
                             : link.SendSysway(frame.data(), count);
     }
-    print("tx " + std::to_string(count) + " bytes: " + SendResult(sent));
+    endSend("tx " + std::to_string(count) + " bytes: " + SendResult(sent));
     if (sent < 0) status = kCliItemFailed;
     if (arguments.wait && sent >= 0) {
       WaitUntil(deadline, bounded, [&] { return link.ResponseReady.load() != 0; });
