@@ -176,6 +176,41 @@ void WaitUntil(std::chrono::steady_clock::time_point deadline, bool bounded, Don
   }
 }
 
+// Answers come on the receive thread and can arrive before the send that asked for them
+// has returned; held answers wait until the send's own line is out.
+class Transcript {
+ public:
+  explicit Transcript(std::ostream& out) : out_(out) {}
+
+  void HoldAnswers() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    holding_ = true;
+  }
+  // A line of the main thread; answers held behind it follow it.
+  void Line(const std::string& line) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    out_ << line << '\n';
+    for (const std::string& answer : held_) out_ << answer << '\n';
+    out_ << std::flush;
+    held_.clear();
+    holding_ = false;
+  }
+  void Answer(const std::string& line) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (holding_) {
+      held_.push_back(line);
+    } else {
+      out_ << line << '\n' << std::flush;
+    }
+  }
+
+ private:
+  std::ostream& out_;
+  std::mutex mutex_;
+  bool holding_ = false;
+  std::vector<std::string> held_;
+};
+
 }  // namespace
 
 std::string serialCliUsage() {
@@ -195,41 +230,13 @@ int runSerialCli(const std::vector<std::string>& args, std::ostream& out, std::o
     return kCliOk;
   }
 
-  // Answers come on the receive thread and can arrive before the send that
-  // asked for them has returned; they wait so that "tx" is printed first.
-  std::mutex printing;
-  bool sending = false;
-  std::vector<std::string> answersDuringSend;
-  auto print = [&](const std::string& line) {
-    const std::lock_guard<std::mutex> lock(printing);
-    out << line << '\n' << std::flush;
-  };
-  auto printAnswer = [&](const std::string& line) {
-    const std::lock_guard<std::mutex> lock(printing);
-    if (sending) {
-      answersDuringSend.push_back(line);
-    } else {
-      out << line << '\n' << std::flush;
-    }
-  };
-  auto beginSend = [&] {
-    const std::lock_guard<std::mutex> lock(printing);
-    sending = true;
-  };
-  auto endSend = [&](const std::string& line) {
-    const std::lock_guard<std::mutex> lock(printing);
-    out << line << '\n';
-    for (const std::string& answer : answersDuringSend) out << answer << '\n';
-    out << std::flush;
-    answersDuringSend.clear();
-    sending = false;
-  };
+  Transcript transcript(out);
   Serkit link;
   link.SetDevicePath(arguments.device);
   link.SetProtcol(arguments.protocol);
   link.SetBaudRate(arguments.baud);
   link.SetOnRecv([&](int, const unsigned char* bytes, int count) {
-    printAnswer("rx " + std::to_string(count) + " bytes: " + ToHex(bytes, count));
+    transcript.Answer("rx " + std::to_string(count) + " bytes: " + ToHex(bytes, count));
   });
   if (const int opened = link.Open(); opened != 0) {
     err << "sumlet: cannot open " << arguments.device << ": " << OpenResult(opened) << '\n';
@@ -249,11 +256,11 @@ int runSerialCli(const std::vector<std::string>& args, std::ostream& out, std::o
                             std::chrono::duration<double>(bounded ? arguments.timeout : 0));
 
   int status = kCliOk;
-  if (arguments.sync) print("synchro " + SynchroResult(link.Synchro()));
+  if (arguments.sync) transcript.Line("synchro " + SynchroResult(link.Synchro()));
   for (const std::vector<unsigned char>& frame : arguments.frames) {
     const int count = static_cast<int>(frame.size());
     int sent = 0;
-    beginSend();
+    transcript.HoldAnswers();
     if (arguments.protocol == 1) {
       sent = arguments.wait ? link.SendFinsWait(frame.data(), count)
                             : link.SendFins(frame.data(), count);
@@ -261,14 +268,14 @@ int runSerialCli(const std::vector<std::string>& args, std::ostream& out, std::o
       sent = arguments.wait ? link.SendSyswayWait(frame.data(), count)
                             : link.SendSysway(frame.data(), count);
     }
-    endSend("tx " + std::to_string(count) + " bytes: " + SendResult(sent));
+    transcript.Line("tx " + std::to_string(count) + " bytes: " + SendResult(sent));
     if (sent < 0) status = kCliItemFailed;
     if (arguments.wait && sent >= 0) {
       WaitUntil(deadline, bounded, [&] { return link.ResponseReady.load() != 0; });
       if (link.ResponseReady.load() != 0) {
         std::vector<unsigned char> answer(kResponseBufferSize);
         const int length = link.ReadResponse(answer.data());
-        print("rx " + std::to_string(length) + " bytes: " + ToHex(answer.data(), length));
+        transcript.Line("rx " + std::to_string(length) + " bytes: " + ToHex(answer.data(), length));
       }
     }
   }
