@@ -10,13 +10,6 @@ namespace {
   throw EConvertError(texts::Format(texts::kNotAnInteger, text));
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::int32_t StrToInt(const std::string& text) {
@@ -37,7 +30,7 @@ std::int32_t StrToInt(const std::string& text) {
     // A 32-bit pattern: "$FFFFFFFF" is -1.
     std::uint32_t value = 0;
     for (; i < text.size(); ++i) {
-      const int digit = HexDigit(text[i]);
+      const int digit = HexDigitValue(text[i]);
       if (digit < 0 || value > 0x0FFFFFFFu) Fail(text);
       value = value << 4 | static_cast<std::uint32_t>(digit);
     }
@@ -58,7 +51,7 @@ std::int64_t HexLiteralToInt64(const std::string& hexText) {
   if (hexText.size() <= 2) Fail(hexText);
   std::uint64_t value = 0;
   for (std::size_t i = 2; i < hexText.size(); ++i) {
-    const int digit = HexDigit(hexText[i]);
+    const int digit = HexDigitValue(hexText[i]);
     if (digit < 0 || value > 0x0FFFFFFFFFFFFFFFull) Fail(hexText);
     value = value << 4 | static_cast<std::uint64_t>(digit);
   }

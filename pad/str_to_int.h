@@ -16,4 +16,12 @@ std::int32_t StrToInt(const std::string& text);
 // is not a hexadecimal digit, or more than 64 bits raise EConvertError.
 std::int64_t HexLiteralToInt64(const std::string& hexText);
 
+// The value of a hexadecimal digit of either case; -1 for any other byte.
+constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace sumlet

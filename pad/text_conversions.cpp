@@ -2,18 +2,12 @@
 
 #include "engine/engine_errors.h"
 #include "engine/engine_texts.h"
+#include "pad/str_to_int.h"
 
 namespace sumlet {
 namespace {
 
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -35,8 +29,8 @@ std::optional<std::string> CodesToCharacters(const std::string& bytes,
   std::string line = "=";
   line.reserve(1 + bytes.size() / 2);
   for (std::size_t i = 0; i < bytes.size(); i += 2) {
-    const int high = hexValue(bytes[i]);
-    const int low = hexValue(bytes[i + 1]);
+    const int high = HexDigitValue(bytes[i]);
+    const int low = HexDigitValue(bytes[i + 1]);
     if (high < 0 || low < 0) {
       // The message is shown as text, so the pair is decoded from the code page.
       throw EConvertError(
