@@ -4,7 +4,7 @@
 #include "shell/main_window.h"
 #include "shell/quit_signals.h"
 #include "shell/single_instance.h"
-#include "shell/storage_location.h"
+#include "shell/storage/storage_location.h"
 
 int main(int argc, char** argv) {
   // Global hotkeys and synthetic keys need X11: under Wayland, take its X server when one

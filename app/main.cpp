@@ -11,7 +11,7 @@
 
 #include "app/calc_cli.h"
 #include "app/engine_cli.h"
-#include "app/instance_client.h"
+#include "instance/instance_socket.h"
 #include "app/serial_cli.h"
 
 namespace {

@@ -25,20 +25,20 @@
 #include <optional>
 
 #include "pad/evaluate_line.h"
-#include "shell/atomic_file.h"
+#include "shell/storage/atomic_file.h"
 #include "shell/edge_snapping.h"
 #include "shell/glyphs.h"
-#include "shell/hot_key.h"
-#include "shell/ini_file.h"
-#include "shell/memo_pages.h"
+#include "shell/x11/hot_key.h"
+#include "shell/storage/ini_file.h"
+#include "shell/storage/memo_pages.h"
 #include "shell/options_panel.h"
 #include "shell/pad_view.h"
-#include "shell/settings.h"
-#include "shell/storage_location.h"
+#include "shell/storage/settings.h"
+#include "shell/storage/storage_location.h"
 #include "shell/title_strip.h"
 #include "shell/variables_panel.h"
-#include "shell/x11_key_injector.h"
-#include "shell/x11_window_state.h"
+#include "shell/x11/x11_key_injector.h"
+#include "shell/x11/x11_window_state.h"
 
 namespace sumlet {
 namespace {

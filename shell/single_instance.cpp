@@ -13,7 +13,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/instance_client.h"
+#include "instance/instance_socket.h"
 
 namespace sumlet {
 namespace {

@@ -25,7 +25,7 @@ class SingleInstance : public QObject {
 
   // Per user: "$XDG_RUNTIME_DIR/sumlet.sock" when that directory exists (it is private to the
   // user), else "sumlet-<uid>", which QLocalServer places in the temporary folder. The rule
-  // lives in app/instance_client.h, which the Qt-free launcher shares.
+  // lives in instance/instance_socket.h, which the Qt-free launcher shares.
   static QString ServerName();
 
   const QString& Name() const { return name_; }

@@ -17,7 +17,7 @@
 #include "pad/pad.h"
 #include "shell/hantou.h"
 #include "shell/pad_view.h"
-#include "shell/tests/temp_folder.h"
+#include "shell/storage/tests/temp_folder.h"
 
 namespace sumlet {
 namespace {

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/instance_client.h"
+#include "instance/instance_socket.h"
 
 namespace sumlet {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "shell/storage/settings.h"
 
 #include <string>
 

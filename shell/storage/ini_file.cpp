@@ -1,9 +1,9 @@
-#include "shell/ini_file.h"
+#include "shell/storage/ini_file.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "shell/atomic_file.h"
+#include "shell/storage/atomic_file.h"
 
 namespace sumlet {
 namespace {

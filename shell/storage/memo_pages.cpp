@@ -1,8 +1,8 @@
-#include "shell/memo_pages.h"
+#include "shell/storage/memo_pages.h"
 
 #include <optional>
 
-#include "shell/atomic_file.h"
+#include "shell/storage/atomic_file.h"
 
 namespace sumlet {
 

@@ -1,4 +1,4 @@
-#include "shell/storage_location.h"
+#include "shell/storage/storage_location.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "shell/atomic_file.h"
+#include "shell/storage/atomic_file.h"
 
 namespace sumlet {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/instance_client.h"
+#include "instance/instance_socket.h"
 
 #include <limits.h>
 #include <stdlib.h>

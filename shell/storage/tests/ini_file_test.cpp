@@ -1,4 +1,4 @@
-#include "shell/ini_file.h"
+#include "shell/storage/ini_file.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "shell/atomic_file.h"
-#include "shell/tests/temp_folder.h"
+#include "shell/storage/atomic_file.h"
+#include "shell/storage/tests/temp_folder.h"
 
 namespace sumlet {
 namespace {

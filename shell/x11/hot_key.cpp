@@ -1,4 +1,4 @@
-#include "shell/hot_key.h"
+#include "shell/x11/hot_key.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "engine/engine_errors.h"
-#include "shell/virtual_keys.h"
+#include "shell/x11/virtual_keys.h"
 
 namespace sumlet {
 namespace {

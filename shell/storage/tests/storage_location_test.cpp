@@ -1,4 +1,4 @@
-#include "shell/storage_location.h"
+#include "shell/storage/storage_location.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

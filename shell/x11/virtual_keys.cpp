@@ -1,4 +1,4 @@
-#include "shell/virtual_keys.h"
+#include "shell/x11/virtual_keys.h"
 
 #define XK_MISCELLANY
 #define XK_LATIN1

@@ -1,4 +1,4 @@
-#include "shell/memo_pages.h"
+#include "shell/storage/memo_pages.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,8 +12,8 @@
 #include <set>
 #include <string>
 
-#include "shell/atomic_file.h"
-#include "shell/tests/temp_folder.h"
+#include "shell/storage/atomic_file.h"
+#include "shell/storage/tests/temp_folder.h"
 
 namespace sumlet {
 namespace {

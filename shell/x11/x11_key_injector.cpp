@@ -1,4 +1,4 @@
-#include "shell/x11_key_injector.h"
+#include "shell/x11/x11_key_injector.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -7,7 +7,7 @@
 #include <QGuiApplication>
 #include <cstdlib>
 
-#include "shell/virtual_keys.h"
+#include "shell/x11/virtual_keys.h"
 
 namespace sumlet {
 namespace {

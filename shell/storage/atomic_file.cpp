@@ -1,4 +1,4 @@
-#include "shell/atomic_file.h"
+#include "shell/storage/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

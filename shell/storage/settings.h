@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/ini_file.h"
+#include "shell/storage/ini_file.h"
 
 namespace sumlet {
 

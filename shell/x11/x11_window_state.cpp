@@ -1,4 +1,4 @@
-#include "shell/x11_window_state.h"
+#include "shell/x11/x11_window_state.h"
 
 #include <xcb/xcb.h>
 

@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "shell/storage/settings.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "shell/tests/temp_folder.h"
+#include "shell/storage/tests/temp_folder.h"
 
 namespace sumlet {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/hot_key.h"
+#include "shell/x11/hot_key.h"
 
 #include <gtest/gtest.h>
 
