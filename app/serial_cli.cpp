@@ -271,8 +271,8 @@ int runSerialCli(const std::vector<std::string>& args, std::ostream& out, std::o
     transcript.Line("tx " + std::to_string(count) + " bytes: " + SendResult(sent));
     if (sent < 0) status = kCliItemFailed;
     if (arguments.wait && sent >= 0) {
-      WaitUntil(deadline, bounded, [&] { return link.ResponseReady.load() != 0; });
-      if (link.ResponseReady.load() != 0) {
+      WaitUntil(deadline, bounded, [&] { return link.ResponseReady() != 0; });
+      if (link.ResponseReady() != 0) {
         std::vector<unsigned char> answer(kResponseBufferSize);
         const int length = link.ReadResponse(answer.data());
         transcript.Line("rx " + std::to_string(length) + " bytes: " + ToHex(answer.data(), length));
