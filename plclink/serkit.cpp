@@ -33,7 +33,10 @@ std::chrono::milliseconds InterByteGapFor(std::uint32_t baudRate) {
 }
 
 Serkit::Serkit()
-    : lineGapMs_(InterByteGapFor(baudRate_).count()), rxThread_(std::make_unique<TRxLoop>(*this)) {}
+    : finsWriteTimeoutMs_(kFinsWriteTimeoutMs),
+      writeTimeoutMs_(kFinsWriteTimeoutMs),
+      lineGapMs_(InterByteGapFor(baudRate_).count()),
+      rxThread_(std::make_unique<TRxLoop>(*this)) {}
 
 Serkit::~Serkit() {
   PurgePort(portFd_.load());

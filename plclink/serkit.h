@@ -195,8 +195,8 @@ class Serkit {
   std::atomic<int> protcol_{kProtcolSysway};
   std::atomic<int> portFd_{-1};
   int openErrno_ = 0;
-  std::atomic<int> finsWriteTimeoutMs_{2000};
-  std::atomic<int> writeTimeoutMs_{2000};
+  std::atomic<int> finsWriteTimeoutMs_;
+  std::atomic<int> writeTimeoutMs_;
   std::atomic<long long> gapSetMs_{0};
   std::atomic<long long> lineGapMs_{0};  // of the rate of the last Open
   std::function<void()> messagePump_;
