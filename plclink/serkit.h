@@ -73,26 +73,32 @@ std::chrono::milliseconds InterByteGapFor(std::uint32_t baudRate);
 // meant for one controlling thread; answers arrive on the receive thread.
 class Serkit {
  public:
+  // A closed link: port 1, 9600 baud, Sysway; the receive thread waits parked.
   Serkit();
+  // Ends the receive thread, then releases the device.
   ~Serkit();
   Serkit(const Serkit&) = delete;
   Serkit& operator=(const Serkit&) = delete;
 
   // Port number n names /dev/ttyS<n-1>; used unless a device path is set.
   int Port() const { return port_; }
+  // Sets the port number; takes effect at the next Open.
   void SetPort(int port) { port_ = port; }
   // An explicit device (/dev/ttyUSB0, a pseudo-terminal) that overrides Port.
   const std::string& DevicePath() const { return devicePath_; }
+  // Sets the explicit device; empty goes back to Port.
   void SetDevicePath(std::string path) { devicePath_ = std::move(path); }
   // The device the next Open opens.
   std::string DeviceName() const;
 
-  // Line speed for both protocols; takes effect at the next Open.
+  // Line speed in bits per second, for both protocols.
   std::uint32_t BaudRate() const { return baudRate_; }
+  // Sets the line speed; takes effect at the next Open.
   void SetBaudRate(std::uint32_t rate) { baudRate_ = rate; }
 
-  // 0 Sysway, 1 FINS; the line follows at the next Open, the framing at once.
+  // 0 Sysway, 1 FINS.
   int Protcol() const { return protcol_.load(); }
+  // Sets the protocol: the line follows at the next Open, the receive framing at once.
   void SetProtcol(int protcol);
 
   // The handler of every answer that is not held, called on the receive thread.
@@ -108,17 +114,22 @@ class Serkit {
   // Applies the line settings of Protcol to the open device; false when they are refused.
   bool CommStus();
 
-  // Queue the caller's frame (copied) for the line; the Wait forms hold the next answer for
-  // ReadResponse. Sysway sends are refused on a FINS link and FINS sends on a Sysway one.
+  // The sends copy the caller's frame and write it as it is; a Sysway send is refused on a
+  // FINS link and a FINS send on a Sysway one.
+  // Sends a Sysway frame and ends any hold.
   SerkitSendResult SendSysway(const unsigned char* bytes, int count);
+  // Sends a Sysway frame and holds the next answer for ReadResponse.
   SerkitSendResult SendSyswayWait(const unsigned char* bytes, int count);
+  // Sends a FINS frame and ends any hold.
   SerkitSendResult SendFins(const unsigned char* bytes, int count);
+  // Sends a FINS frame and holds the next answer for ReadResponse.
   SerkitSendResult SendFinsWait(const unsigned char* bytes, int count);
 
   // Copies all kResponseBufferSize bytes of the held answer to dest and returns its length.
   int ReadResponse(unsigned char* dest);
-  // The held answer's length and bytes, without taking it.
+  // The held answer's length, without taking it.
   int ResponseLength() const;
+  // A copy of the held answer's whole buffer, without taking it.
   std::array<unsigned char, kResponseBufferSize> ResponseBuffer() const;
 
   // Establishes a FINS link: up to 30 requests, an answer counts within the first 28.
@@ -127,7 +138,9 @@ class Serkit {
   // nonzero on success.
   int Flash();
 
+  // The component's version is 2.1.
   int GetMajorSerkitVersion() const { return 2; }
+  // The minor part of the version, 1.
   int GetMinorSerkitVersion() const { return 1; }
 
   // 1 from a successful Open until Close.
