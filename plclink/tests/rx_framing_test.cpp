@@ -12,8 +12,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 using std::chrono::milliseconds;
 
-class Recorder : public RxFraming::Sink {
- public:
+struct Recorder : RxFraming::Sink {
   bool Answer(const RxFraming::Buffer& buffer, int size) override {
     answers.emplace_back(buffer.begin(), buffer.begin() + size);
     return true;
