@@ -621,6 +621,12 @@ void TForm1::ShowError(const std::string& text) {
     errorSink_(text);
     return;
   }
+  if (QThread::currentThread()->loopLevel() == 0) {
+    // A box before the event loop runs would hold up the start, and Qt drops a quit asked
+    // for meanwhile (SIGTERM): the box waits for the loop.
+    QTimer::singleShot(0, this, [this, text] { ShowError(text); });
+    return;
+  }
   QMessageBox::critical(this, QStringLiteral("Sumlet"), QString::fromUtf8(text));
 }
 
