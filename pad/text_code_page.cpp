@@ -248,7 +248,14 @@ std::string TextCodePage::DecodeWholly(const std::string& bytes) const {
   Converter encoder(name_.c_str(), kUtf8);
   const auto* p = reinterpret_cast<const unsigned char*>(decoded.data());
   for (std::size_t i = 0; i < decoded.size();) {
-    const std::size_t length = std::max<std::size_t>(utf8Length(p + i, decoded.size() - i), 1);
+    const std::size_t length = utf8Length(p + i, decoded.size() - i);
+    if (length == 0) {
+      // iconv's UTF-8 still reads the old five- and six-byte forms and writes what they
+      // hold beyond U+10FFFF, which is no text. Escaped, it cannot pass the check after the
+      // decoding, so the characters are then taken one by one.
+      text += ByteEscape(p[i++]);
+      continue;
+    }
     if (escapedByte(p + i, decoded.size() - i) < 0 && padCannotHold(codePoint(p + i, length)) &&
         encoder.valid()) {
       // Its bytes, as a code page without shift states writes it; the check after the

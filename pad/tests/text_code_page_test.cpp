@@ -174,6 +174,9 @@ TEST(TextCodePageTest, DecodeExactlyEscapesWhatWouldNotComeBack) {
       {"ISO-8859-1", "caf\xE9\xA0", "café\u00A0"},
       // Two codes for one character: the one that would be written differently is escaped.
       {"CP932", "\x87\x90\x81\xE0", escape(0x87) + escape(0x90) + "≒"},
+      {"UTF-8", "\xFC\xB2\xB2\xB2\xB2\xAA!",  // an old six-byte form beyond U+10FFFF
+       escape(0xFC) + escape(0xB2) + escape(0xB2) + escape(0xB2) + escape(0xB2) + escape(0xAA) +
+           "!"},
       {"UTF-16LE", "A\0\0\xD8"s, "A" + escape(0x00) + escape(0xD8)},  // a lone surrogate half
       {"UTF-16",
        "\xFF\xFE"
