@@ -32,7 +32,7 @@ class Converter {
   // everything was converted, else the errno (EILSEQ, EINVAL) with `in` and `inLeft` at
   // the byte that stopped it.
   int convert(const char*& in, std::size_t& inLeft, std::string& out) {
-    char buffer[256];
+    char buffer[16384];
     while (true) {
       char* outPtr = buffer;
       std::size_t outLeft = sizeof buffer;
@@ -111,6 +111,15 @@ bool padCannotHold(char32_t c) {
          c >= TextCodePage::kByteEscapeBase;
 }
 
+// UTF-8 itself needs no conversion, only a check, which is many times faster than iconv.
+bool isUtf8(const std::string& name) {
+  std::string plain;
+  for (const char c : name) {
+    if (c != '-' && c != '_') plain += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  }
+  return plain == "UTF8";
+}
+
 // The longest character of a code page without shift states, in bytes.
 constexpr std::size_t kLongestCharacter = 8;
 
@@ -152,6 +161,25 @@ std::optional<std::string> TextCodePage::EncodeExactly(const std::string& utf8) 
 }
 
 std::optional<std::string> TextCodePage::Encode(const std::string& utf8, bool exactly) const {
+  if (isUtf8(name_)) {
+    std::string out;
+    out.reserve(utf8.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    for (std::size_t i = 0; i < utf8.size();) {
+      const std::size_t length = utf8Length(p + i, utf8.size() - i);
+      if (const int byte = escapedByte(p + i, utf8.size() - i); byte >= 0) {
+        out += static_cast<char>(byte);
+      } else if (length > 0) {
+        out.append(utf8, i, length);
+      } else if (exactly) {
+        return std::nullopt;
+      } else {
+        out += '?';
+      }
+      i += std::max<std::size_t>(length, 1);
+    }
+    return out;
+  }
   Converter converter(name_.c_str(), kUtf8);
   if (!converter.valid()) return utf8;
   std::string out;
@@ -234,6 +262,21 @@ std::string TextCodePage::DecodeWholly(const std::string& bytes) const {
   std::string decoded;
   const char* in = bytes.data();
   std::size_t left = bytes.size();
+  if (isUtf8(name_)) {
+    decoded.reserve(bytes.size());
+    for (const auto* p = reinterpret_cast<const unsigned char*>(in); left > 0;) {
+      const std::size_t length = utf8Length(p, left);
+      if (length == 0) {
+        decoded += ByteEscape(*p);
+        ++p;
+        --left;
+      } else {
+        decoded.append(reinterpret_cast<const char*>(p), length);
+        p += length;
+        left -= length;
+      }
+    }
+  }
   while (left > 0 && converter.valid()) {
     if (converter.convert(in, left, decoded) == 0) break;
     decoded += ByteEscape(static_cast<unsigned char>(*in));
