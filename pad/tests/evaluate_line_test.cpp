@@ -6,17 +6,16 @@
 #include <typeindex>
 
 #include "engine/engine_texts.h"
+#include "pad/pad_engine.h"
 #include "pad/str_to_int.h"
 #include "pad/tests/pad_test_support.h"
 
 namespace sumlet {
 namespace {
 
-using testing::UsePadNames;
-
 class EvaluateLineTest : public ::testing::Test {
  protected:
-  EvaluateLineTest() { UsePadNames(engine_); }
+  EvaluateLineTest() { SetUpPadEngine(engine_); }
 
   std::string Evaluate(const std::string& line, const FormState& form = {}) {
     try {
