@@ -82,9 +82,9 @@ class Child {
   }
 
   ~Child() {
-    closeFd(in_);
-    closeFd(out_);
-    closeFd(err_);
+    CloseFd(in_);
+    CloseFd(out_);
+    CloseFd(err_);
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -94,7 +94,7 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  void write(std::string_view text) {
+  void Write(std::string_view text) {
     while (!text.empty() && in_ >= 0) {
       const ssize_t n = ::write(in_, text.data(), text.size());
       if (n < 0) {
@@ -110,9 +110,9 @@ class Child {
   }
 
   // The next line of standard output, while the input stays open.
-  std::string readLine() {
+  std::string ReadLine() {
     while (outBuffer_.find('\n') == std::string::npos) {
-      if (!pump(true)) {
+      if (!Pump(true)) {
         ADD_FAILURE() << "no complete output line; got '" << outBuffer_ << "'";
         return std::exchange(outBuffer_, {});
       }
@@ -124,13 +124,13 @@ class Child {
   }
 
   // Ends the input; the program then sees the end of its standard input.
-  void closeInput() { closeFd(in_); }
+  void CloseInput() { CloseFd(in_); }
 
   // Closes the input, collects the rest of the output and the exit status.
-  RunResult finish() {
-    closeFd(in_);
+  RunResult Finish() {
+    CloseFd(in_);
     while (out_ >= 0 || err_ >= 0) {
-      if (!pump(false)) {
+      if (!Pump(false)) {
         ADD_FAILURE() << "the program did not end";
         break;
       }
@@ -149,23 +149,23 @@ class Child {
   }
 
  private:
-  static void closeFd(int& fd) {
+  static void CloseFd(int& fd) {
     if (fd >= 0) close(fd);
     fd = -1;
   }
 
   // Reads what is available on stdout (and stderr); false on timeout, or on the end of
   // stdout when onlyOut is set.
-  bool pump(bool onlyOut) {
+  bool Pump(bool onlyOut) {
     pollfd fds[2] = {{out_, POLLIN, 0}, {onlyOut ? -1 : err_, POLLIN, 0}};
     const int ready = poll(fds, 2, kGuardMilliseconds);
     if (ready <= 0) return false;
-    const bool outOpen = drain(fds[0], out_, outBuffer_);
-    drain(fds[1], err_, errBuffer_);
+    const bool outOpen = Drain(fds[0], out_, outBuffer_);
+    Drain(fds[1], err_, errBuffer_);
     return !onlyOut || outOpen;
   }
 
-  static bool drain(const pollfd& fd, int& owned, std::string& buffer) {
+  static bool Drain(const pollfd& fd, int& owned, std::string& buffer) {
     if (fd.fd < 0 || fd.revents == 0) return owned >= 0;
     char chunk[4096];
     const ssize_t n = read(owned, chunk, sizeof chunk);
@@ -173,7 +173,7 @@ class Child {
       buffer.append(chunk, static_cast<std::size_t>(n));
       return true;
     }
-    closeFd(owned);
+    CloseFd(owned);
     return false;
   }
 
@@ -182,19 +182,19 @@ class Child {
   std::string outBuffer_, errBuffer_;
 };
 
-inline RunResult run(const std::vector<std::string>& args,
-                     const std::vector<std::string>& locale = {"LANG=C"}) {
+inline RunResult RunSumlet(const std::vector<std::string>& args,
+                           const std::vector<std::string>& locale = {"LANG=C"}) {
   Child child(args, locale);
-  return child.finish();
+  return child.Finish();
 }
 
-inline std::string joined(const std::vector<std::string>& args) {
+inline std::string Joined(const std::vector<std::string>& args) {
   std::string text;
   for (const auto& a : args) text += "[" + a + "]";
   return text;
 }
 
-inline std::vector<std::string> lines(const std::string& text) {
+inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> result;
   std::size_t start = 0;
   for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -204,7 +204,7 @@ inline std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
-inline double number(const std::string& text) {
+inline double Number(const std::string& text) {
   double value = NAN;
   const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   EXPECT_TRUE(ec == std::errc() && ptr == text.data() + text.size()) << "not a number: " << text;
@@ -212,16 +212,16 @@ inline double number(const std::string& text) {
 }
 
 // A usage error: status 2, nothing on stdout, a reason and the usage on stderr.
-inline void expectUsageError(const RunResult& r, const std::vector<std::string>& args) {
-  EXPECT_EQ(r.status, 2) << joined(args);
-  EXPECT_EQ(r.out, "") << joined(args);
-  const auto err = lines(r.err);
-  ASSERT_GE(err.size(), 2u) << joined(args);
-  EXPECT_TRUE(err[0].starts_with("sumlet: ")) << joined(args) << ": " << err[0];
-  EXPECT_EQ(err[1], "Usage:") << joined(args);
+inline void ExpectUsageError(const RunResult& r, const std::vector<std::string>& args) {
+  EXPECT_EQ(r.status, 2) << Joined(args);
+  EXPECT_EQ(r.out, "") << Joined(args);
+  const auto err = Lines(r.err);
+  ASSERT_GE(err.size(), 2u) << Joined(args);
+  EXPECT_TRUE(err[0].starts_with("sumlet: ")) << Joined(args) << ": " << err[0];
+  EXPECT_EQ(err[1], "Usage:") << Joined(args);
 }
 
-inline std::string error(const std::string& message) {
+inline std::string Error(const std::string& message) {
   return "error: " + message + "\n";
 }
 

@@ -52,32 +52,32 @@ class Controller {
   std::string device_;
 };
 
-TEST(SerialCli, SendsFramesAndPrintsTheAnswers) {
+TEST(SerialCliTest, SendsFramesAndPrintsTheAnswers) {
   Controller controller;
   Child child({"serial", "--device", controller.Device(), "--protocol", "fins", "--send",
                "AB 00 01 7F", "--timeout", "2"});
   EXPECT_EQ(controller.Read(4), std::string("\xAB\x00\x01\x7F", 4));
   controller.Write(std::string("\xAB\x00\x02\xAA\xBB", 5));
-  const RunResult r = child.finish();
+  const RunResult r = child.Finish();
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(lines(r.out),
+  EXPECT_EQ(Lines(r.out),
             (std::vector<std::string>{"tx 4 bytes: 1, written", "rx 5 bytes: AB0002AABB"}));
 }
 
-TEST(SerialCli, SyswayAnswersEndAtCarriageReturn) {
+TEST(SerialCliTest, SyswayAnswersEndAtCarriageReturn) {
   Controller controller;
   Child child({"serial", "--device", controller.Device(), "--protocol", "sysway", "--wait",
                "--send", "5244300D", "--timeout", "2"});
   EXPECT_EQ(controller.Read(4), "RD0\r");
   controller.Write("OK");
   controller.Write("1\r");
-  const RunResult r = child.finish();
+  const RunResult r = child.Finish();
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(lines(r.out),
+  EXPECT_EQ(Lines(r.out),
             (std::vector<std::string>{"tx 4 bytes: 1, written", "rx 4 bytes: 4F4B310D"}));
 }
 
-TEST(SerialCli, RefusesWhatItCannotDo) {
+TEST(SerialCliTest, RefusesWhatItCannotDo) {
   const struct {
     std::vector<std::string> args;
     const char* reason;
@@ -92,10 +92,10 @@ TEST(SerialCli, RefusesWhatItCannotDo) {
        "cannot open /nonexistent/tty: -2, the device cannot be opened"},
   };
   for (const auto& row : rows) {
-    const RunResult r = run(row.args);
-    EXPECT_EQ(r.status, 2) << joined(row.args);
-    EXPECT_EQ(r.out, "") << joined(row.args);
-    EXPECT_NE(r.err.find(row.reason), std::string::npos) << joined(row.args) << ": " << r.err;
+    const RunResult r = RunSumlet(row.args);
+    EXPECT_EQ(r.status, 2) << Joined(row.args);
+    EXPECT_EQ(r.out, "") << Joined(row.args);
+    EXPECT_NE(r.err.find(row.reason), std::string::npos) << Joined(row.args) << ": " << r.err;
   }
 }
 
