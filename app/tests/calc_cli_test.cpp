@@ -105,10 +105,71 @@ TEST(CalcCliTest, LoopPrintsItsLinesOrItsMessage) {
       {{"calc", "--loop", "1:3", "6/(i-2)"}, "i=1: =-6\nerror: " + zeroDivide + "\n", 1},
       {{"calc", "--loop", "1:2", "(i"}, std::string(kBracketMismatchText) + "\n", 1},
       {{"calc", "--loop", "q:2", "i"}, "error: " + ErrorReportText(NotAnInteger("q")) + "\n", 1},
-      // The pad stops silently on a syntax error: nothing written, but not a success.
-      {{"calc", "--loop", "1:2", "abc"}, "", 1},
+      // Where the pad stops silently (a syntax error, a field or literal that is no integer)
+      // the line still gets one line: the reason.
+      {{"calc", "--loop", "1:2", "abc", "i"},
+       Error(texts::SyntaxError(1)) + "i=1: =1\ni=2: =2\n",
+       1},
+      {{"calc", "--set", "a=x", "--loop", "1:2", "a+i"}, Error(NotAnInteger("x")), 1},
+      {{"calc", "--loop", "1:2", "0xg+i"}, Error(NotAnInteger("0xg")), 1},
       {{"calc", "--loop", "1:2", "", "=1"}, "\n\n", 0},
   });
+}
+
+// The loop button checks Min and Max before it looks at the line, so a line it will not
+// evaluate still gets the range's message.
+TEST(CalcCliTest, LoopChecksTheRangeBeforeTheLine) {
+  for (const std::string line : {"=i", "", "=", "i"}) {
+    ExpectRows({
+        {{"calc", "--loop", "5:4", "--", line}, std::string(kMinAboveMaxText) + "\n", 1},
+        {{"calc", "--loop", "0:1001", "--", line}, std::string(kLoopTooWideText) + "\n", 1},
+        {{"calc", "--loop", "1:q", "--", line},
+         "error: " + ErrorReportText(NotAnInteger("q")) + "\n",
+         1},
+    });
+  }
+}
+
+// With one pass per line, every input line gives exactly one output line, whatever it does.
+TEST(CalcCliTest, LoopKeepsOneOutputLinePerInputLine) {
+  const struct {
+    std::string in;
+    std::string out;
+  } rows[] = {
+      {"i*3", "i=1: =3"},
+      {"", ""},
+      {"=5", ""},
+      {"abc", Error(texts::SyntaxError(1))},
+      {"(i", kBracketMismatchText},
+      {"1/(i-1)", "error: " + ErrorReportText(std::string(texts::kZeroDivide))},
+      {"0xg", Error(NotAnInteger("0xg"))},
+      {"i\r2", Error(texts::SyntaxError(1))},
+      {"i+1\r", "i=1: =2"},  // a CR LF line end
+  };
+  std::string input, expected;
+  for (const auto& row : rows) {
+    input += row.in + "\n";
+    expected += row.out + (row.out.ends_with("\n") ? "" : "\n");
+  }
+  Child child({"calc", "--loop", "1:1"});
+  child.Write(input);
+  const RunResult r = child.Finish();
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.status, 1);
+}
+
+// A CR inside a line is part of the line in both modes: the loop evaluates what the plain
+// calculator evaluates, never only the text after the CR.
+TEST(CalcCliTest, ABareCrInsideALineIsTheSameInLoopAndPlainMode) {
+  for (const std::string line : {"i\r2", "1\r+2", "\r", "2\r*i", "i+\r"}) {
+    const RunResult plain = RunSumlet({"calc", "--", line});
+    const RunResult loop = RunSumlet({"calc", "--loop", "0:0", "--", line});
+    // i is 0 in plain mode, as in the loop's only pass.
+    const std::string expected = plain.out.starts_with("=") ? "i=0: " + plain.out : plain.out;
+    EXPECT_EQ(loop.out, expected) << Joined({line});
+    EXPECT_EQ(loop.status, plain.status) << Joined({line});
+    EXPECT_FALSE(plain.out.empty());
+  }
 }
 
 TEST(CalcCliTest, StreamsStandardInputAnsweringEachLineWhileItIsOpen) {

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,22 +32,70 @@ struct RunResult {
 // Guards against a hung child only; no test depends on how fast the program is.
 inline constexpr int kGuardMilliseconds = 60'000;
 
+// Where the child's standard input and output lead; pipes that the test holds unless a
+// test needs something else.
+struct Streams {
+  enum class Input {
+    kPipe,
+    kClosed,     // `<&-`
+    kDirectory,  // `</`
+  };
+  enum class Output {
+    kPipe,
+    kClosed,      // `>&-`
+    kFull,        // `>/dev/full`
+    kBrokenPipe,  // a pipe whose reader has gone, with SIGPIPE ignored
+    kPackets,     // a SOCK_SEQPACKET socket: each write(2) of the child is one packet
+  };
+  Input input = Input::kPipe;
+  Output output = Output::kPipe;
+};
+
 // The executable as a child process with piped standard streams. The locale variables are
 // replaced by the given ones so that the engine's default language is known.
 class Child {
  public:
   explicit Child(const std::vector<std::string>& args,
-                 const std::vector<std::string>& locale = {"LANG=C"}) {
-    signal(SIGPIPE, SIG_IGN);  // the child may end before it has read all its input
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+                 const std::vector<std::string>& locale = {"LANG=C"}, Streams streams = {}) {
+    // The child may end before it has read all its input. The child inherits the ignored
+    // signal too, so its own writes fail with EPIPE instead of killing it.
+    signal(SIGPIPE, SIG_IGN);
+    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2];
+    const bool outPipe =
+        streams.output == Streams::Output::kPipe || streams.output == Streams::Output::kBrokenPipe;
+    if ((streams.input == Streams::Input::kPipe && pipe2(in, O_CLOEXEC) != 0) ||
+        (outPipe && pipe2(out, O_CLOEXEC) != 0) ||
+        (streams.output == Streams::Output::kPackets &&
+         socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, out) != 0) ||
+        pipe2(err, O_CLOEXEC) != 0) {
       ADD_FAILURE() << "pipe: " << std::strerror(errno);
       return;
     }
+    if (streams.output == Streams::Output::kBrokenPipe) CloseFd(out[0]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    switch (streams.input) {
+      case Streams::Input::kPipe:
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        break;
+      case Streams::Input::kClosed:
+        posix_spawn_file_actions_addclose(&actions, 0);
+        break;
+      case Streams::Input::kDirectory:
+        posix_spawn_file_actions_addopen(&actions, 0, "/", O_RDONLY | O_DIRECTORY, 0);
+        break;
+    }
+    switch (streams.output) {
+      case Streams::Output::kClosed:
+        posix_spawn_file_actions_addclose(&actions, 1);
+        break;
+      case Streams::Output::kFull:
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+        break;
+      default:
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        break;
+    }
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
 
     std::vector<std::string> argStore{SUMLET_EXECUTABLE};
@@ -69,8 +118,8 @@ class Child {
 
     const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
+    CloseFd(in[0]);
+    CloseFd(out[1]);
     close(err[1]);
     in_ = in[1];
     out_ = out[0];
@@ -94,19 +143,21 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  void Write(std::string_view text) {
+  // Writes to the child's input; false once the child has closed it.
+  bool Write(std::string_view text) {
     while (!text.empty() && in_ >= 0) {
       const ssize_t n = ::write(in_, text.data(), text.size());
       if (n < 0) {
         if (errno == EINTR) continue;
         // A child that has already ended (a usage error) closed its input: what it printed
         // is what the test looks at.
-        if (errno == EPIPE) return;
+        if (errno == EPIPE) return false;
         ADD_FAILURE() << "write: " << std::strerror(errno);
-        return;
+        return false;
       }
       text.remove_prefix(static_cast<std::size_t>(n));
     }
+    return true;
   }
 
   // The next line of standard output, while the input stays open.
@@ -125,6 +176,31 @@ class Child {
 
   // Ends the input; the program then sees the end of its standard input.
   void CloseInput() { CloseFd(in_); }
+
+  // Stops reading the output, as `head -1` does after its line.
+  void CloseOutput() { CloseFd(out_); }
+
+  // With Streams::Output::kPackets: the sizes of the child's writes to its standard output
+  // until it closes it; their bytes are kept for Finish.
+  std::vector<std::size_t> ReadPackets() {
+    std::vector<std::size_t> sizes;
+    std::vector<char> packet(1 << 20);
+    while (out_ >= 0) {
+      pollfd fd{out_, POLLIN, 0};
+      if (poll(&fd, 1, kGuardMilliseconds) <= 0) {
+        ADD_FAILURE() << "the program wrote nothing more and kept its output open";
+        break;
+      }
+      const ssize_t n = read(out_, packet.data(), packet.size());
+      if (n <= 0) {
+        CloseFd(out_);
+        break;
+      }
+      sizes.push_back(static_cast<std::size_t>(n));
+      outBuffer_.append(packet.data(), static_cast<std::size_t>(n));
+    }
+    return sizes;
+  }
 
   // Closes the input, collects the rest of the output and the exit status.
   RunResult Finish() {
@@ -183,8 +259,9 @@ class Child {
 };
 
 inline RunResult RunSumlet(const std::vector<std::string>& args,
-                           const std::vector<std::string>& locale = {"LANG=C"}) {
-  Child child(args, locale);
+                           const std::vector<std::string>& locale = {"LANG=C"},
+                           Streams streams = {}) {
+  Child child(args, locale, streams);
   return child.Finish();
 }
 
