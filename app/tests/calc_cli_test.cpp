@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/tests/cli_test_support.h"
+#include "app/tests/locale_test_support.h"
 #include "engine/engine_texts.h"
 #include "pad/evaluate_line.h"
 #include "pad/pad_controller.h"
@@ -75,6 +76,43 @@ TEST(CalcCliTest, SetGivesPanelFieldsTheirTextParsedAtEachEvaluation) {
        1},
       {{"calc", "--set", "y=", "1"}, Error(NotAnInteger("")), 1},
   });
+}
+
+// Whether text is exactly one well-formed UTF-8 character beyond ASCII.
+bool IsOneNonAsciiUtf8Character(const std::string& text) {
+  if (text.empty()) return false;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0 || text.size() != length) return false;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return false;
+  }
+  return true;
+}
+
+// fr_FR.ISO-8859-1 stores its separator as the single byte 0xA0; the output is UTF-8 all
+// the same, also when only LC_NUMERIC names that locale.
+TEST(CalcCliTest, SepaPrintsTheLocaleSeparatorInUtf8) {
+  GeneratedLocale latin1("fr_FR", "ISO-8859-1");
+  if (!latin1.Made()) GTEST_SKIP() << "localedef cannot make " << latin1.Name();
+  const std::string locpath = "LOCPATH=" + latin1.Folder();
+  const std::vector<std::vector<std::string>> environments = {
+      {locpath, "LC_ALL=" + latin1.Name()},
+      {locpath, "LANG=C.UTF-8", "LC_NUMERIC=" + latin1.Name()},
+  };
+  for (const auto& environment : environments) {
+    const RunResult r = RunSumlet({"calc", "--sepa", "1234567", "-1000", "999"}, environment);
+    const std::size_t end = r.out.find("234");
+    ASSERT_TRUE(r.out.starts_with("=1") && end != std::string::npos) << r.out;
+    const std::string separator = r.out.substr(2, end - 2);
+    EXPECT_TRUE(IsOneNonAsciiUtf8Character(separator)) << Joined(environment) << ": " << r.out;
+    EXPECT_EQ(r.out, "=1" + separator + "234" + separator + "567\n=-1" + separator + "000\n=999\n")
+        << Joined(environment);
+    EXPECT_EQ(r.status, 0) << Joined(environment);
+  }
 }
 
 TEST(CalcCliTest, ValuePrintsTheShortestRoundTripDouble) {

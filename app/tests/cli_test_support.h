@@ -51,8 +51,9 @@ struct Streams {
   Output output = Output::kPipe;
 };
 
-// The executable as a child process with piped standard streams. The locale variables are
-// replaced by the given ones so that the engine's default language is known.
+// The executable as a child process with piped standard streams. The locale variables
+// (LANG, LC_*, LOCPATH) are replaced by the given ones so that the engine's default
+// language and the numeric locale are known.
 class Child {
  public:
   explicit Child(const std::vector<std::string>& args,
@@ -103,8 +104,7 @@ class Child {
     std::vector<std::string> envStore;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string_view entry(*e);
-      if (entry.starts_with("LC_ALL=") || entry.starts_with("LC_MESSAGES=") ||
-          entry.starts_with("LANG=")) {
+      if (entry.starts_with("LC_") || entry.starts_with("LANG=") || entry.starts_with("LOCPATH=")) {
         continue;
       }
       envStore.emplace_back(entry);

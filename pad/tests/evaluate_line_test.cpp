@@ -215,6 +215,28 @@ TEST_F(EvaluateLineTest, PanelFieldsFeedTheVariables) {
   }
 }
 
+TEST(ThousandsSeparatorTest, ComesInUtf8WhateverTheLocaleCharset) {
+  const struct {
+    const char* bytes;
+    const char* charset;
+    const char* utf8;
+  } rows[] = {
+      {"\xA0", "ISO-8859-1", "\u00A0"},  // fr_FR.ISO-8859-1
+      {"\xA0", "CP1252", "\u00A0"},
+      {"\x9A", "KOI8-R", "\u00A0"},
+      {"\u202F", "UTF-8", "\u202F"},     // fr_FR.UTF-8
+      {"\xA1\xA4", "EUC-JP", "\uFF0C"},  // a full-width comma
+      {".", "ISO-8859-1", "."},
+      {"'", "UTF-8", "'"},
+      {"", "UTF-8", ","},  // the C locale has none
+      {"\xA0", "NO-SUCH-CHARSET", ","},
+      {"\xA0", "", ","},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(SeparatorToUtf8(row.bytes, row.charset), row.utf8) << row.charset;
+  }
+}
+
 TEST(StrToIntTest, AcceptanceRules) {
   const std::pair<const char*, std::int32_t> accepted[] = {
       {"0", 0},
