@@ -163,6 +163,7 @@ void AnswerLines(int input, CliOutput& out, const std::function<void(std::string
     if (!line.empty() && line.back() == '\r') line.pop_back();
     answer(line);
     line.clear();
+    if (!out) out.Flush();  // a write failed: stop now, not at the end of the chunk
   };
   while (true) {
     const ssize_t n = read(input, chunk.get(), kChunkBytes);
