@@ -53,8 +53,7 @@ constexpr std::string_view kDesktopUsage =
 // Asks the running copy to show or hide its window; with none running, starting the
 // program is the "show".
 int Toggle(char** argv) {
-  if (sumlet::SendInstanceRequest(sumlet::LocalSocketPath(sumlet::InstanceServerName()),
-                                  sumlet::kToggleRequest)) {
+  if (sumlet::SendInstanceRequest(sumlet::InstanceDirectory(), sumlet::kToggleRequest)) {
     return 0;
   }
   argv[1] = nullptr;
