@@ -1,8 +1,11 @@
 #include "engine/maths_parser.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <string_view>
@@ -132,9 +135,9 @@ int FunctionAt(const std::string& text, std::size_t at) {
 
 // A variable's marker holds a blank, which step two removes from every text, so no
 // typed text can be taken for one.
-std::string VariableMarker(int index) {
-  return {' ', static_cast<char>(1 + index)};
-}
+constexpr std::string_view kVariableMarkers[] = {" \x01", " \x02", " \x03", " \x04",
+                                                 " \x05", " \x06", " \x07", " \x08"};
+static_assert(std::size(kVariableMarkers) == TMathsParser::kVariables);
 
 // Names holding a blank or a marker byte (1 to 9) could only ever match inside a marker.
 bool Substitutable(const std::string& name) {
@@ -143,22 +146,105 @@ bool Substitutable(const std::string& name) {
   });
 }
 
-// Replaces all non-overlapping occurrences, left to right, in one pass.
-bool ReplaceAll(std::string& text, std::string_view from, std::string_view to,
-                std::string& scratch) {
-  std::size_t at = text.find(from);
-  if (at == std::string::npos) return false;
-  scratch.clear();
-  std::size_t done = 0;
-  while (at != std::string::npos) {
-    scratch.append(text, done, at - done);
-    scratch.append(to);
-    done = at + from.size();
-    at = text.find(from, done);
+// Searches for the short words of the compile. The library's searches call memcmp at every
+// candidate, which dominates on a long text full of one-letter names.
+bool MatchesAt(const char* at, std::string_view word) {
+  for (std::size_t i = 1; i < word.size(); ++i) {
+    if (at[i] != word[i]) return false;
   }
-  scratch.append(text, done, std::string::npos);
-  text.swap(scratch);
   return true;
+}
+
+// The first occurrence of `word` at or after `from`.
+std::size_t FindFirst(std::string_view text, std::string_view word, std::size_t from) {
+  while (from + word.size() <= text.size()) {
+    const void* first =
+        std::memchr(text.data() + from, word[0], text.size() - word.size() + 1 - from);
+    if (first == nullptr) break;
+    const std::size_t at = static_cast<const char*>(first) - text.data();
+    if (MatchesAt(text.data() + at, word)) return at;
+    from = at + 1;
+  }
+  return std::string_view::npos;
+}
+
+// The last occurrence of `word` that ends at or before `end`.
+std::size_t FindLast(std::string_view text, std::string_view word, std::size_t end) {
+  while (end >= word.size()) {
+    const void* first = memrchr(text.data(), word[0], end - word.size() + 1);
+    if (first == nullptr) break;
+    const std::size_t at = static_cast<const char*>(first) - text.data();
+    if (MatchesAt(text.data() + at, word)) return at;
+    end = at + word.size() - 1;
+  }
+  return std::string_view::npos;
+}
+
+// The passes work in place on one buffer: a line of several megabytes must not be copied
+// from pass to pass.
+void EnsureCapacity(std::string& text, std::size_t size) {
+  if (text.capacity() >= size) return;
+  // Reserving on an empty string allocates exactly that much; growing a full one doubles.
+  std::string larger;
+  larger.reserve(size);
+  larger.append(text);
+  text.swap(larger);
+}
+
+// Replacement by a text of at most the same length: the writing never overtakes the reading.
+bool ReplaceShrinking(std::string& text, std::string_view from, std::string_view to) {
+  std::size_t at = FindFirst(text, from, 0);
+  if (at == std::string::npos) return false;
+  char* const data = text.data();
+  std::size_t read = at;
+  std::size_t write = at;
+  while (at != std::string::npos) {
+    std::memmove(data + write, data + read, at - read);
+    write += at - read;
+    std::memcpy(data + write, to.data(), to.size());
+    write += to.size();
+    read = at + from.size();
+    at = FindFirst(text, from, read);
+  }
+  std::memmove(data + write, data + read, text.size() - read);
+  text.resize(write + text.size() - read);
+  return true;
+}
+
+// Replacement by a longer text, written from the right end. Searching from the right finds the
+// same occurrences as from the left only because `from` cannot overlap itself.
+bool ReplaceGrowing(std::string& text, std::string_view from, std::string_view to) {
+  std::size_t count = 0;
+  for (std::size_t at = FindFirst(text, from, 0); at != std::string::npos;
+       at = FindFirst(text, from, at + from.size())) {
+    ++count;
+  }
+  if (count == 0) return false;
+  const std::size_t oldSize = text.size();
+  EnsureCapacity(text, oldSize + count * (to.size() - from.size()));
+  text.resize(oldSize + count * (to.size() - from.size()));
+  char* const data = text.data();
+  const std::string_view old(data, oldSize);
+  std::size_t read = oldSize;
+  std::size_t write = text.size();
+  for (; count > 0; --count) {
+    const std::size_t at = FindLast(old, from, read);
+    const std::size_t tail = read - at - from.size();
+    write -= tail;
+    std::memmove(data + write, data + at + from.size(), tail);
+    write -= to.size();
+    std::memcpy(data + write, to.data(), to.size());
+    read = at;
+  }
+  return true;
+}
+
+// Replaces all non-overlapping occurrences, left to right, in one pass. Every `from` that is
+// replaced by a longer text (")(", "(", "ln", a name of one letter) is one that cannot overlap
+// itself.
+bool ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  return to.size() <= from.size() ? ReplaceShrinking(text, from, to)
+                                  : ReplaceGrowing(text, from, to);
 }
 
 void LowerAscii(std::string& text) {
@@ -183,6 +269,10 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+bool IsRunByte(char c) {
+  return IsDigit(c) || c == '.';
+}
+
 bool IsToken(std::string_view text) {
   return text.size() == 4 && IsDigit(text[0]) && IsDigit(text[1]) && IsDigit(text[2]) &&
          IsDigit(text[3]);
@@ -193,16 +283,44 @@ int TokenSlot(std::string_view token) {
          (token[3] - '0');
 }
 
-void AppendToken(std::string& text, int slot) {
-  const char digits[4] = {
-      static_cast<char>('0' + slot / 1000), static_cast<char>('0' + slot / 100 % 10),
-      static_cast<char>('0' + slot / 10 % 10), static_cast<char>('0' + slot % 10)};
-  text.append(digits, 4);
+void WriteToken(char* at, int slot) {
+  at[0] = static_cast<char>('0' + slot / 1000);
+  at[1] = static_cast<char>('0' + slot / 100 % 10);
+  at[2] = static_cast<char>('0' + slot / 10 % 10);
+  at[3] = static_cast<char>('0' + slot % 10);
 }
 
-std::string_view Bytes(const std::string& text, std::size_t from, std::size_t count) {
-  if (from > text.size()) return {};
-  return std::string_view(text).substr(from, count);
+// The last `count` bytes before `end`, or as many as there are after `begin`.
+std::string_view BytesBefore(const char* begin, const char* end, std::size_t count) {
+  const std::size_t size = std::min<std::size_t>(count, end - begin);
+  return std::string_view(end - size, size);
+}
+
+// The first `count` bytes from `at`, or as many as there are before `end`.
+std::string_view BytesFrom(const char* at, const char* end, std::size_t count) {
+  return std::string_view(at, std::min<std::size_t>(count, end - at));
+}
+
+// Pieces of the text for the number scan: a run of digits and points, pi's or a variable's
+// marker, or any other single byte. The first byte is skipped: it is the outer bracket.
+enum class Piece { kByte, kRun, kPi, kVariable };
+
+template <class Visit>
+void ForEachPiece(std::string_view text, Visit&& visit) {
+  for (std::size_t i = 1; i < text.size();) {
+    std::size_t end = i + 1;
+    Piece piece = Piece::kByte;
+    if (IsRunByte(text[i])) {
+      while (end < text.size() && IsRunByte(text[end])) ++end;
+      piece = Piece::kRun;
+    } else if (text[i] == ' ' && end < text.size()) {
+      // A blank only ever starts a marker.
+      piece = text[end] == kPiMarker[1] ? Piece::kPi : Piece::kVariable;
+      ++end;
+    }
+    visit(piece, i, end);
+    i = end;
+  }
 }
 
 [[noreturn]] void ThrowNotInteger(std::string_view text) {
@@ -381,6 +499,9 @@ constexpr Pass kPasses[] = {
     {'|', kOpOr},        {'^', kOpXor},
 };
 
+// Texts longer than this get a buffer planned for them, which is released afterwards.
+constexpr std::size_t kLargeText = 64 * 1024;
+
 }  // namespace
 
 TMathsParser::TMathsParser()
@@ -456,25 +577,85 @@ void TMathsParser::raiseTooLong() {
 
 void TMathsParser::SetExpression(const std::string& text) {
   try {
-    compile(text);
+    Compile(text);
   } catch (...) {
     // Half-written tables must never be evaluated: fall back to the empty expression.
+    ReleaseLargeText();
     clearCompiled();
     throw;
   }
+  ReleaseLargeText();
   expression_ = text;
 }
 
-void TMathsParser::compile(const std::string& source) {
+// The text buffer of an ordinary line is kept for the next; that of a very long one is not.
+void TMathsParser::ReleaseLargeText() {
+  if (text_.capacity() > kLargeText) std::string().swap(text_);
+}
+
+void TMathsParser::Compile(const std::string& source) {
   std::string& text = text_;
-  std::string& scratch = scratch_;
-
-  // 1. A later variable with the name of an earlier one is dropped for good. What step 10
-  // needs of the names is prepared here too, and only again when a name has changed.
   if (names_ != preparedNames_) prepareNames();
+  if (source.size() > kLargeText) {
+    std::string().swap(text);
+    text.reserve(PlanTextCapacity(source));
+  }
+  NormaliseText(source, text);
+  CheckBracketCounts(text);
+  RemoveCommas(text);
+  ShortenOperators(text);
+  InsertLeadingZeros(text);
+  MarkFunctionsAndPi(text);
+  MarkVariables(text);
+  const int firstResultSlot = MoveNumbersToSlots(text);
+  CheckCharacters(text);
+  ReduceBrackets(text, firstResultSlot);
+  // A well-formed text is now the token of its last operation; anything else (such as
+  // "1)+(2") would silently evaluate only a part of itself.
+  if (!IsToken(text) || buildCounter_ == 0) ThrowNotInteger(text);
+  count_ = buildCounter_;
+  resultSlot_ = resultBase_ + count_;
+  linkOperations();
+}
 
-  // 2-4. Lower case without blanks, one outer bracket, one kind of bracket.
-  text.assign(1, '(');
+std::size_t TMathsParser::PlanTextCapacity(std::string_view source) const {
+  // An upper bound from the bytes of the source, so that a long line gets one buffer that
+  // every pass up to the slot tokens fits in. Each bracket gains "0+" and perhaps a "*"; a byte
+  // of a name of L < 4 bytes grows to 4/L bytes once its token is in place, a byte of "ln" to
+  // 1.5 and of "pi" to 2 (a byte is replaced once at most, so the largest growth counts); each
+  // literal may grow to four digits, and there are at most kMaxSlot literals.
+  std::array<std::size_t, 256> count{};
+  for (unsigned char c : source) ++count[c];
+  const std::size_t opens = count['('] + count['['] + count['{'] + 1;
+  const std::size_t closes = count[')'] + count[']'] + count['}'] + 1;
+  std::size_t size = source.size() - count[' '] + 2 + 2 * opens + std::min(opens, closes);
+  std::array<std::size_t, 256> twelfths{};  // growth per byte, in twelfths of a byte
+  auto weigh = [&twelfths](std::string_view word, std::size_t growth) {
+    for (unsigned char c : word) twelfths[c] = std::max(twelfths[c], growth);
+  };
+  weigh("ln", 6);
+  weigh("pi", 12);
+  for (const PreparedName& name : prepared_) {
+    const std::size_t length = name.lowered.size();
+    if (name.substitutable && length < 4) weigh(name.lowered, 12 * (4 - length) / length);
+  }
+  std::size_t growth = 0;
+  for (int c = 0; c < 256; ++c) {
+    const std::size_t occurrences = count[c] + (c >= 'a' && c <= 'z' ? count[c - 'a' + 'A'] : 0);
+    growth += occurrences * twelfths[c];
+  }
+  std::size_t literals = opens + count['p'] + count['P'] + count['.'];
+  for (char digit = '0'; digit <= '9'; ++digit)
+    literals += count[static_cast<unsigned char>(digit)];
+  return size + growth / 12 + 3 * std::min<std::size_t>(literals, kMaxSlot) + 16;
+}
+
+void TMathsParser::NormaliseText(const std::string& source, std::string& text) {
+  // Lower case without blanks, one outer bracket, one kind of bracket; adjacent brackets
+  // multiply.
+  text.clear();
+  EnsureCapacity(text, source.size() + 2);
+  text += '(';
   for (char c : source) {
     if (c == ' ') continue;
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -483,114 +664,201 @@ void TMathsParser::compile(const std::string& source) {
     text += c;
   }
   text += ')';
-  ReplaceAll(text, ")(", ")*(", scratch);
+  ReplaceAll(text, ")(", ")*(");
+}
 
-  // 5. Only the counts are compared, not the nesting.
+void TMathsParser::CheckBracketCounts(const std::string& text) {
+  // Only the counts are compared, not the nesting.
   if (std::count(text.begin(), text.end(), '(') != std::count(text.begin(), text.end(), ')')) {
     raiseEngineError<EMissMatchingBracket>(texts::MissMatchingBracket(language_));
   }
+}
 
-  // 6-8. Commas go, operators get one character, every bracket starts with "0+".
+void TMathsParser::RemoveCommas(std::string& text) {
   text.erase(std::remove(text.begin(), text.end(), ','), text.end());
-  ReplaceAll(text, "**", "~", scratch);
-  ReplaceAll(text, ">>", ">", scratch);
-  ReplaceAll(text, "<<", "<", scratch);
-  ReplaceAll(text, "(", "(0+", scratch);
-  ReplaceAll(text, "+-", "-", scratch);
+}
 
-  // 9. Functions and pi. A name can only occur when all of its letters do, and most pad
-  // lines have few letters or none, so most passes are skipped at once.
+void TMathsParser::ShortenOperators(std::string& text) {
+  ReplaceAll(text, "**", "~");
+  ReplaceAll(text, ">>", ">");
+  ReplaceAll(text, "<<", "<");
+}
+
+void TMathsParser::InsertLeadingZeros(std::string& text) {
+  // Every bracket holds at least one operation, and a leading minus subtracts from 0.
+  ReplaceAll(text, "(", "(0+");
+  ReplaceAll(text, "+-", "-");
+}
+
+void TMathsParser::MarkFunctionsAndPi(std::string& text) {
+  // A name can only occur when all of its letters do, and most pad lines have few letters or
+  // none, so most passes are skipped at once.
   const std::uint32_t letters = LettersIn(text);
   for (int i = 0; i < kFunctionCount; ++i) {
-    if ((kFunctionLetters[i] & ~letters) == 0) {
-      ReplaceAll(text, kFunctions[i].name, Marker(i), scratch);
-    }
+    if ((kFunctionLetters[i] & ~letters) == 0) ReplaceAll(text, kFunctions[i].name, Marker(i));
   }
-  if ((LettersIn("pi") & ~letters) == 0) ReplaceAll(text, "pi", kPiMarker, scratch);
+  if ((LettersIn("pi") & ~letters) == 0) ReplaceAll(text, "pi", kPiMarker);
+}
 
-  // 10. Variables, longer names before the shorter ones they contain.
-  std::array<bool, kVariables> substituted{};
+void TMathsParser::MarkVariables(std::string& text) {
+  // Longer names before the shorter ones they contain.
+  const std::uint32_t letters = LettersIn(text);
   for (int v : substitutionOrder_) {
     const PreparedName& name = prepared_[v];
     if (!name.substitutable || (name.letters & ~letters) != 0) continue;
-    substituted[v] = ReplaceAll(text, name.lowered, VariableMarker(v), scratch);
+    ReplaceAll(text, name.lowered, kVariableMarkers[v]);
   }
+}
 
-  // 11. Every number run moves into a literal slot and leaves its token behind.
-  scratch.assign(1, '(');
+int TMathsParser::MoveNumbersToSlots(std::string& text) {
+  // Every number run and pi move into a literal slot, in text order, and leave the slot's
+  // token behind; a variable's marker becomes its token. The first pass takes the values and
+  // finds how far the tokens make the writing run ahead of the reading; the second writes
+  // them over the text, which is first moved that far to the right.
   int nextLiteral = kFirstLiteralSlot;
-  std::string run;
   auto addLiteral = [&](long double value) {
     if (nextLiteral > kMaxSlot) raiseTooLong();
-    slots_[nextLiteral] = value;
-    AppendToken(scratch, nextLiteral++);
+    slots_[nextLiteral++] = value;
   };
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    const char c = text[i];
-    if (IsDigit(c) || c == '.') {
-      run += c;
-      continue;
+  std::size_t written = 1;
+  std::size_t ahead = 0;
+  ForEachPiece(text, [&](Piece piece, std::size_t from, std::size_t to) {
+    if (piece == Piece::kByte) {
+      ++written;
+      return;
     }
-    if (!run.empty()) {
-      addLiteral(ParseDecimalRun(run));
-      run.clear();
-    }
-    if (text.compare(i, kPiMarker.size(), kPiMarker) == 0) {
-      static const long double pi = ParseDecimalRun(std::string(kPi));
+    if (piece == Piece::kRun) {
+      addLiteral(ParseDecimalRun(std::string_view(text).substr(from, to - from)));
+    } else if (piece == Piece::kPi) {
+      static const long double pi = ParseDecimalRun(kPi);
       addLiteral(pi);
-      i += kPiMarker.size() - 1;
+    }
+    written += 4;
+    if (written > to) ahead = std::max(ahead, written - to);
+  });
+  const std::size_t size = text.size();
+  EnsureCapacity(text, size + ahead);
+  text.resize(size + ahead);
+  char* const data = text.data();
+  std::memmove(data + ahead, data, size);
+  const std::string_view shifted(data + ahead, size);
+  std::size_t write = 0;
+  data[write++] = '(';
+  int literal = kFirstLiteralSlot;
+  ForEachPiece(shifted, [&](Piece piece, std::size_t from, std::size_t) {
+    if (piece == Piece::kByte) {
+      data[write++] = shifted[from];
+      return;
+    }
+    const int slot = piece == Piece::kVariable ? shifted[from + 1] : literal++;
+    WriteToken(data + write, slot);
+    write += 4;
+  });
+  text.resize(write);
+  return nextLiteral;
+}
+
+void TMathsParser::CheckCharacters(const std::string& text) {
+  // Whatever is not a token, an operator, a bracket or a function marker is foreign. The
+  // markers are removed one function after the other, which may join the rest of a run of
+  // marker characters into another marker; the runs are therefore collected apart.
+  std::string markers;
+  bool inMarkers = false;
+  for (char c : text) {
+    if (MarkerDigit(c) >= 0) {
+      markers += c;
+      inMarkers = true;
       continue;
     }
-    scratch += c;
-  }
-  text.swap(scratch);
-
-  // 12. Variable tokens.
-  for (int v = 0; v < kVariables; ++v) {
-    if (!substituted[v]) continue;
-    std::string token;
-    AppendToken(token, v + 1);
-    ReplaceAll(text, VariableMarker(v), token, scratch);
-  }
-
-  // 13. Whatever is not a token, an operator, a bracket or a function is foreign.
-  std::string_view check = text;
-  if (std::any_of(text.begin(), text.end(), [](char c) { return MarkerDigit(c) >= 0; })) {
-    content_ = text;
-    for (int i = 0; i < kFunctionCount; ++i) ReplaceAll(content_, Marker(i), "", scratch);
-    check = content_;
-  }
-  for (char c : check) {
+    if (inMarkers) markers += '.';
+    inMarkers = false;
     if (!IsLanguageByte(c)) raiseEngineError<ESyntaxError>(texts::SyntaxError(language_));
   }
+  if (markers.empty()) return;
+  for (int i = 0; i < kFunctionCount; ++i) ReplaceAll(markers, Marker(i), "");
+  if (std::any_of(markers.begin(), markers.end(), [](char c) { return MarkerDigit(c) >= 0; })) {
+    raiseEngineError<ESyntaxError>(texts::SyntaxError(language_));
+  }
+}
 
-  // 14. Innermost bracket first, operator by operator.
-  resultBase_ = nextLiteral;
+void TMathsParser::ReduceBrackets(std::string& text, int firstResultSlot) {
+  // Innermost bracket first: the last "(" and the first ")" after it. The text is kept as a
+  // left part, still to be searched for "(", and a right part without any, with a gap between
+  // them, so that replacing a bracket by its token moves nothing but the bracket itself.
+  resultBase_ = firstResultSlot;
   buildCounter_ = 0;
-  std::string& content = content_;
-  for (std::size_t open = text.rfind('('); open != std::string::npos; open = text.rfind('(')) {
-    const std::size_t close = text.find(')', open + 1);
-    if (close == std::string::npos) ThrowNotInteger(Bytes(text, open + 1, std::string::npos));
-    content.assign(text, open + 1, close - open - 1);
-    reduceBracket(content);
+  char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t left = size;   // the left part is [0, left)
+  std::size_t right = size;  // the right part is [right, size)
+  for (;;) {
+    const void* found = left == 0 ? nullptr : memrchr(data, '(', left);
+    const std::size_t open = found ? static_cast<const char*>(found) - data : 0;
+    const std::size_t moved = found ? left - open - 1 : left;
+    if (right != left) std::memmove(data + right - moved, data + left - moved, moved);
+    right -= moved;
+    left -= moved;
+    if (!found) break;
+    char* const contentBegin = data + right;
+    char* const close = static_cast<char*>(std::memchr(contentBegin, ')', size - right));
+    if (close == nullptr) ThrowNotInteger(std::string_view(contentBegin, size - right));
+    const char* const contentEnd = ReduceBracket(contentBegin, close);
+    const std::string_view content(contentBegin, contentEnd - contentBegin);
     if (!IsToken(content)) ThrowNotInteger(content);
+    int slot = TokenSlot(content);
+    left = open;
     const int function = open >= 3 ? FunctionAt(text, open - 3) : 0;
     if (function != 0) {
-      const int k = newOperation(function, 1, TokenSlot(content), 0);
-      content.clear();
-      AppendToken(content, resultBase_ + k);
-      text.replace(open - 3, close - open + 4, content);
-    } else {
-      text.replace(open, close - open + 1, content);
+      slot = resultBase_ + newOperation(function, 1, slot, 0);
+      left = open - 3;
+    }
+    right = close - data - 3;
+    WriteToken(data + right, slot);
+  }
+  text.erase(0, right);
+}
+
+char* TMathsParser::ReduceBracket(char* begin, char* end) {
+  // Most brackets hold two or three of the eleven operators.
+  std::array<bool, 128> present{};
+  for (const char* c = begin; c != end; ++c) {
+    if (static_cast<unsigned char>(*c) < 128) present[static_cast<unsigned char>(*c)] = true;
+  }
+  for (const Pass& pass : kPasses) {
+    if (present[static_cast<unsigned char>(pass.character)]) {
+      end = ReduceOperator(begin, end, pass.character, pass.opcode);
     }
   }
+  return end;
+}
 
-  // 15. A well-formed text is now the token of its last operation; anything else (such as
-  // "1)+(2") would silently evaluate only a part of itself.
-  if (!IsToken(text) || buildCounter_ == 0) ThrowNotInteger(text);
-  count_ = buildCounter_;
-  resultSlot_ = resultBase_ + count_;
-  linkOperations();
+char* TMathsParser::ReduceOperator(char* begin, char* end, char character, int opcode) {
+  // Every occurrence, leftmost first: "left op right" (or "left op -right") becomes the token
+  // of the new operation's result, which may be the left operand of the next. The reduced text
+  // is written over the bracket's own, behind the reading.
+  char* read = begin;
+  char* write = begin;
+  for (char* at; (at = static_cast<char*>(std::memchr(read, character, end - read)));) {
+    std::memmove(write, read, at - read);
+    write += at - read;
+    const int k = ++buildCounter_;
+    if (resultBase_ + k > kMaxSlot) raiseTooLong();
+    const std::string_view left = BytesBefore(begin, write, 4);
+    if (!IsToken(left)) ThrowNotInteger(left);
+    int sign = 1;
+    char* rightAt = at + 1;
+    if (rightAt < end && *rightAt == '-') {
+      sign = -1;
+      ++rightAt;
+    }
+    const std::string_view right = BytesFrom(rightAt, end, 4);
+    if (!IsToken(right)) ThrowNotInteger(right);
+    setOperation(k, CodeFor(opcode, sign), TokenSlot(left), TokenSlot(right));
+    WriteToken(write - 4, resultBase_ + k);
+    read = rightAt + 4;
+  }
+  std::memmove(write, read, end - read);
+  return write + (end - read);
 }
 
 void TMathsParser::linkOperations() {
@@ -632,44 +900,6 @@ void TMathsParser::linkOperations() {
     op.handler =
         static_cast<std::uint8_t>(HandlerFor(op.code, op.leftKind, op.rightKind, op.store));
   }
-}
-
-void TMathsParser::reduceBracket(std::string& content) {
-  // Most brackets hold two or three of the eleven operators.
-  std::array<bool, 128> present{};
-  for (char c : content) {
-    if (static_cast<unsigned char>(c) < 128) present[static_cast<unsigned char>(c)] = true;
-  }
-  for (const Pass& pass : kPasses) {
-    if (!present[static_cast<unsigned char>(pass.character)]) continue;
-    std::size_t from = 0;
-    for (std::size_t at = content.find(pass.character, from); at != std::string::npos;
-         at = content.find(pass.character, from)) {
-      getReducedExpression(at, content, pass.opcode);
-      // Everything before the new token has no such operator left.
-      from = at >= 4 ? at - 4 : 0;
-    }
-  }
-}
-
-void TMathsParser::getReducedExpression(std::size_t position, std::string& content, int opcode) {
-  const int k = ++buildCounter_;
-  if (resultBase_ + k > kMaxSlot) raiseTooLong();
-  const std::size_t first = position >= 4 ? position - 4 : 0;
-  const std::string_view left = Bytes(content, first, position - first);
-  if (!IsToken(left)) ThrowNotInteger(left);
-  int sign = 1;
-  std::size_t right_at = position + 1;
-  if (right_at < content.size() && content[right_at] == '-') {
-    sign = -1;
-    ++right_at;
-  }
-  const std::string_view right = Bytes(content, right_at, 4);
-  if (!IsToken(right)) ThrowNotInteger(right);
-  setOperation(k, CodeFor(opcode, sign), TokenSlot(left), TokenSlot(right));
-  std::string token;
-  AppendToken(token, resultBase_ + k);
-  content.replace(first, right_at + 4 - first, token);
 }
 
 void TMathsParser::setOperation(int k, std::uint8_t code, int left, int right) {
@@ -715,8 +945,9 @@ int TMathsParser::newOperation(int opcode, int sign, int left, int right) {
   M(code, expression, 1, 1, 1)                                                           \
   M(code, expression, 1, 2, 0)                                                           \
   M(code, expression, 1, 2, 1)                                                           \
-  M(code, expression, 2, 0, 0) M(code, expression, 2, 0, 1) M(code, expression, 2, 1, 0) \
-      M(code, expression, 2, 1, 1) M(code, expression, 2, 2, 0) M(code, expression, 2, 2, 1)
+  M(code, expression, 2, 0, 0)                                                           \
+  M(code, expression, 2, 0, 1) M(code, expression, 2, 1, 0) M(code, expression, 2, 1, 1) \
+      M(code, expression, 2, 2, 0) M(code, expression, 2, 2, 1)
 
 double TMathsParser::GetDoubleValue() {
   long double* const slots = slots_.get();

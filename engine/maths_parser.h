@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/engine_errors.h"
@@ -136,11 +137,24 @@ class TMathsParser {
   void setOperation(int k, std::uint8_t code, int left, int right);
   void clearCompiled();
 
-  void compile(const std::string& text);
+  // The compile, step by step.
+  void Compile(const std::string& source);
+  std::size_t PlanTextCapacity(std::string_view source) const;
+  void NormaliseText(const std::string& source, std::string& text);
+  void CheckBracketCounts(const std::string& text);
+  static void RemoveCommas(std::string& text);
+  static void ShortenOperators(std::string& text);
+  static void InsertLeadingZeros(std::string& text);
+  static void MarkFunctionsAndPi(std::string& text);
+  void MarkVariables(std::string& text);
+  int MoveNumbersToSlots(std::string& text);
+  void CheckCharacters(const std::string& text);
+  void ReduceBrackets(std::string& text, int firstResultSlot);
+  char* ReduceBracket(char* begin, char* end);
+  char* ReduceOperator(char* begin, char* end, char character, int opcode);
+  void ReleaseLargeText();
   void sortLengthOfVariable();
   void prepareNames();
-  void reduceBracket(std::string& content);
-  void getReducedExpression(std::size_t position, std::string& content, int opcode);
   int newOperation(int opcode, int sign, int left, int right);
   [[noreturn]] void raiseTooLong();
   double evaluateChecked();
@@ -189,10 +203,8 @@ class TMathsParser {
   int iterationCount_ = 0;
   HelpPresenter helpPresenter_;
 
-  // Compile scratch, kept to avoid reallocating on every line.
+  // The text being compiled; its buffer is kept for the next line.
   std::string text_;
-  std::string scratch_;
-  std::string content_;
 };
 
 }  // namespace sumlet
