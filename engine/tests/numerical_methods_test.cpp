@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <typeindex>
 
+#include "engine/engine_texts.h"
 #include "engine/maths_parser.h"
 
 namespace sumlet {
@@ -99,6 +104,48 @@ TEST_F(NumericalMethods, FindOptimumValueEndsWhateverTheTolerance) {
     EXPECT_NEAR(parser_.FindOptimumValue("(x-1)**2", -3, 5, tolerance, -1), 1, 1e-4) << tolerance;
     EXPECT_LT(parser_.IterationCount(), 10000) << tolerance;
   }
+}
+
+// A result that is not finite is an error, in either language, as for GetDoubleValue.
+TEST_F(NumericalMethods, ResultsThatAreNotFiniteAreErrors) {
+  using Method = std::function<double(TMathsParser&)>;
+  struct Row {
+    const char* what;
+    Method method;
+    std::type_index type;
+    std::string_view message;
+  };
+  const double inf = INFINITY;
+  const Row rows[] = {
+      // Every value of x is finite; only the double sum of the segments overflows.
+      {"integral beyond the double range",
+       [](TMathsParser& p) { return p.Integrate("x", 0, 1e308, 4); }, typeid(EOverflow),
+       texts::kOverflow},
+      {"negative integral beyond the double range",
+       [](TMathsParser& p) { return p.Integrate("0-x", 0, 1e308, 4); }, typeid(EOverflow),
+       texts::kOverflow},
+      {"root with an infinite end", [inf](TMathsParser& p) { return p.FindRoot("0", 0, inf, 0); },
+       typeid(EOverflow), texts::kOverflow},
+      {"root with a NaN end", [](TMathsParser& p) { return p.FindRoot("0", NAN, 1, 0); },
+       typeid(EInvalidOp), texts::kInvalidOp},
+      {"optimum with an infinite end",
+       [inf](TMathsParser& p) { return p.FindOptimumValue("0", 0, inf, 0, 1); }, typeid(EInvalidOp),
+       texts::kInvalidOp},
+  };
+  for (int language : {0, 1}) {
+    parser_.SetLanguage(language);
+    for (const Row& row : rows) {
+      try {
+        const double value = row.method(parser_);
+        ADD_FAILURE() << row.what << " returned " << value;
+      } catch (const Exception& e) {
+        EXPECT_EQ(std::type_index(typeid(e)), row.type) << row.what << ": " << e.what();
+        EXPECT_EQ(e.what(), row.message) << row.what;
+      }
+    }
+  }
+  // The largest finite integrals still come back.
+  EXPECT_NEAR(parser_.Integrate("x", 0, 1e154, 4), 0.5e308, 1e293);
 }
 
 }  // namespace
