@@ -12,72 +12,27 @@
 
 #include "engine/decimal_run.h"
 #include "engine/engine_texts.h"
-#include "engine/extended_math.h"
-#include "engine/fp_fault_flags.h"
+#include "engine/text_pass.h"
 
 namespace sumlet {
 namespace {
 
-// Operation codes as the compiler stores them: the sign of the right operand (or, for
-// multiplication, division and remainder, of the left) is folded in where that is exact.
-enum Code : std::uint8_t {
-  kAdd,
-  kSub,
-  kMul,
-  kMulNeg,
-  kDiv,
-  kDivNeg,
-  kPower,
-  kShl,
-  kShr,
-  kAnd,
-  kOr,
-  kRem,
-  kXor,
-  kExp,
-  kLn,
-  kLog10,
-  kSin,
-  kCos,
-  kTan,
-  kAbs,
-  kArcsin,
-  kArccos,
-  kArctan,
-  kErf,
-  kErfc,
-  kSqr,
-};
-
-// The bit that marks a negated operand on the codes whose sign is not folded.
-constexpr std::uint8_t kNegate = 0x80;
-
-// Opcodes of the operation list, the functions' included.
-enum Opcode {
-  kOpPower = 1,
-  kOpMultiplication = 2,
-  kOpDivision = 3,
-  kOpAddition = 4,
-  kOpSubtraction = 5,
-  kOpLeftShift = 19,
-  kOpRightShift = 20,
-  kOpAnd = 21,
-  kOpOr = 22,
-  kOpRemainder = 23,
-  kOpXor = 24,
-};
+using text_pass::EnsureCapacity;
+using text_pass::ReplaceAll;
 
 struct Function {
   const char* name;
-  int opcode;
+  Opcode opcode;
 };
 
 // In order of replacement; the marker of entry i is i written in base 3 with the digits
 // "@", "#", "$", so "arcsin" is replaced before "sin" and "erfc" before "erf".
 constexpr Function kFunctions[] = {
-    {"log10", 8},   {"sqr", 18},    {"ln", 7},   {"exp", 6},  {"arcsin", 13},
-    {"arccos", 14}, {"arctan", 15}, {"sin", 9},  {"cos", 10}, {"tan", 11},
-    {"abs", 12},    {"erfc", 17},   {"erf", 16},
+    {"log10", Opcode::kLog10},   {"sqr", Opcode::kSqr},       {"ln", Opcode::kLn},
+    {"exp", Opcode::kExp},       {"arcsin", Opcode::kArcsin}, {"arccos", Opcode::kArccos},
+    {"arctan", Opcode::kArctan}, {"sin", Opcode::kSin},       {"cos", Opcode::kCos},
+    {"tan", Opcode::kTan},       {"abs", Opcode::kAbs},       {"erfc", Opcode::kErfc},
+    {"erf", Opcode::kErf},
 };
 constexpr int kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]);
 constexpr std::string_view kPi = "3.14159265358979";
@@ -121,19 +76,19 @@ int MarkerDigit(char c) {
   }
 }
 
-// Opcode of the function whose marker starts at `at`, or 0.
-int FunctionAt(const std::string& text, std::size_t at) {
-  if (at + 3 > text.size()) return 0;
+// The function whose marker starts at `at`, if there is one.
+const Function* FunctionAt(const std::string& text, std::size_t at) {
+  if (at + 3 > text.size()) return nullptr;
   int index = 0;
   for (std::size_t i = at; i < at + 3; ++i) {
     int digit = MarkerDigit(text[i]);
-    if (digit < 0) return 0;
+    if (digit < 0) return nullptr;
     index = index * 3 + digit;
   }
-  return index < kFunctionCount ? kFunctions[index].opcode : 0;
+  return index < kFunctionCount ? &kFunctions[index] : nullptr;
 }
 
-// A variable's marker holds a blank, which step two removes from every text, so no
+// A variable's marker holds a blank, which NormaliseText removes from every text, so no
 // typed text can be taken for one.
 constexpr std::string_view kVariableMarkers[] = {" \x01", " \x02", " \x03", " \x04",
                                                  " \x05", " \x06", " \x07", " \x08"};
@@ -144,107 +99,6 @@ bool Substitutable(const std::string& name) {
   return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
     return c == ' ' || (c >= 1 && c <= TMathsParser::kVariables + 1);
   });
-}
-
-// Searches for the short words of the compile. The library's searches call memcmp at every
-// candidate, which dominates on a long text full of one-letter names.
-bool MatchesAt(const char* at, std::string_view word) {
-  for (std::size_t i = 1; i < word.size(); ++i) {
-    if (at[i] != word[i]) return false;
-  }
-  return true;
-}
-
-// The first occurrence of `word` at or after `from`.
-std::size_t FindFirst(std::string_view text, std::string_view word, std::size_t from) {
-  while (from + word.size() <= text.size()) {
-    const void* first =
-        std::memchr(text.data() + from, word[0], text.size() - word.size() + 1 - from);
-    if (first == nullptr) break;
-    const std::size_t at = static_cast<const char*>(first) - text.data();
-    if (MatchesAt(text.data() + at, word)) return at;
-    from = at + 1;
-  }
-  return std::string_view::npos;
-}
-
-// The last occurrence of `word` that ends at or before `end`.
-std::size_t FindLast(std::string_view text, std::string_view word, std::size_t end) {
-  while (end >= word.size()) {
-    const void* first = memrchr(text.data(), word[0], end - word.size() + 1);
-    if (first == nullptr) break;
-    const std::size_t at = static_cast<const char*>(first) - text.data();
-    if (MatchesAt(text.data() + at, word)) return at;
-    end = at + word.size() - 1;
-  }
-  return std::string_view::npos;
-}
-
-// The passes work in place on one buffer: a line of several megabytes must not be copied
-// from pass to pass.
-void EnsureCapacity(std::string& text, std::size_t size) {
-  if (text.capacity() >= size) return;
-  // Reserving on an empty string allocates exactly that much; growing a full one doubles.
-  std::string larger;
-  larger.reserve(size);
-  larger.append(text);
-  text.swap(larger);
-}
-
-// Replacement by a text of at most the same length: the writing never overtakes the reading.
-bool ReplaceShrinking(std::string& text, std::string_view from, std::string_view to) {
-  std::size_t at = FindFirst(text, from, 0);
-  if (at == std::string::npos) return false;
-  char* const data = text.data();
-  std::size_t read = at;
-  std::size_t write = at;
-  while (at != std::string::npos) {
-    std::memmove(data + write, data + read, at - read);
-    write += at - read;
-    std::memcpy(data + write, to.data(), to.size());
-    write += to.size();
-    read = at + from.size();
-    at = FindFirst(text, from, read);
-  }
-  std::memmove(data + write, data + read, text.size() - read);
-  text.resize(write + text.size() - read);
-  return true;
-}
-
-// Replacement by a longer text, written from the right end. Searching from the right finds the
-// same occurrences as from the left only because `from` cannot overlap itself.
-bool ReplaceGrowing(std::string& text, std::string_view from, std::string_view to) {
-  std::size_t count = 0;
-  for (std::size_t at = FindFirst(text, from, 0); at != std::string::npos;
-       at = FindFirst(text, from, at + from.size())) {
-    ++count;
-  }
-  if (count == 0) return false;
-  const std::size_t oldSize = text.size();
-  EnsureCapacity(text, oldSize + count * (to.size() - from.size()));
-  text.resize(oldSize + count * (to.size() - from.size()));
-  char* const data = text.data();
-  const std::string_view old(data, oldSize);
-  std::size_t read = oldSize;
-  std::size_t write = text.size();
-  for (; count > 0; --count) {
-    const std::size_t at = FindLast(old, from, read);
-    const std::size_t tail = read - at - from.size();
-    write -= tail;
-    std::memmove(data + write, data + at + from.size(), tail);
-    write -= to.size();
-    std::memcpy(data + write, to.data(), to.size());
-    read = at;
-  }
-  return true;
-}
-
-// Replaces all non-overlapping occurrences, left to right, in one pass. Every `from` that is
-// replaced by a longer text (")(", "(", "ln", a name of one letter) is one that cannot overlap
-// itself.
-bool ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  return to.size() <= from.size() ? ReplaceShrinking(text, from, to)
-                                  : ReplaceGrowing(text, from, to);
 }
 
 void LowerAscii(std::string& text) {
@@ -327,176 +181,17 @@ void ForEachPiece(std::string_view text, Visit&& visit) {
   throw EConvertError(texts::Format(texts::kNotAnInteger, text));
 }
 
-// Every operation but the four basic ones, kept out of line so that the hot loop stays small.
-[[gnu::noinline]] long double ApplyOther(std::uint8_t code, long double left, long double right,
-                                         unsigned& fault, const TMathsParser& parser) {
-  using namespace xmath;
-  const long double signedRight = (code & kNegate) ? -right : right;
-  switch (code & ~kNegate) {
-    case kPower:
-      return Power(left, signedRight);
-    case kShl:
-      return static_cast<long double>(Truncate(left * Power(2.0L, signedRight), fault));
-    case kShr:
-      return static_cast<long double>(Truncate(left / Power(2.0L, signedRight), fault));
-    case kAnd:
-      return static_cast<long double>(Truncate(left, fault) & Truncate(signedRight, fault));
-    case kOr:
-      return static_cast<long double>(Truncate(left, fault) | Truncate(signedRight, fault));
-    case kXor:
-      return static_cast<long double>(Truncate(left, fault) ^ Truncate(signedRight, fault));
-    case kRem: {
-      // The sign belongs to the dividend here: 7%-3 is -1.
-      std::int64_t dividend = Truncate((code & kNegate) ? -left : left, fault);
-      std::int64_t divisor = Truncate(right, fault);
-      if (divisor == 0) {
-        fault |= kIntDivide;
-        return 0.0L;
-      }
-      // INT64_MIN % -1 traps on x86 although its remainder is plainly 0.
-      return divisor == -1 ? 0.0L : static_cast<long double>(dividend % divisor);
-    }
-    case kExp:
-      return Exp(left);
-    case kLn:
-      return std::log(left);
-    case kLog10:
-      return std::log10(left);
-    case kSqr:
-      return std::sqrt(left);
-    case kSin:
-      return Sine(left);
-    case kCos:
-      return Cosine(left);
-    case kTan:
-      return std::tan(left);
-    case kAbs:
-      return std::fabs(left);
-    case kArcsin:
-    case kArccos: {
-      if (std::fabs(left) > 1.0L) {
-        fault |= kIntInvalid;
-        return 0.0L;
-      }
-      long double cosine = std::sqrt(1.0L - left * left);
-      return (code & ~kNegate) == kArcsin ? std::atan2(left, cosine) : std::atan2(cosine, left);
-    }
-    case kArctan:
-      return std::atan2(left, 1.0L);
-    case kErfc:
-      return parser.Erfc(static_cast<double>(left));
-    case kErf:
-      return 1.0L - parser.Erfc(static_cast<double>(left));
-  }
-  return 0.0L;
-}
-
-// One operation of the list.
-[[gnu::always_inline]] inline long double Apply(std::uint8_t code, long double left,
-                                                long double right, unsigned& fault,
-                                                const TMathsParser& parser) {
-  switch (code) {
-    case kAdd:
-      return left + right;
-    case kSub:
-      return left - right;
-    case kMul:
-      return left * right;
-    case kMulNeg:
-      return -(left * right);
-    case kDiv:
-      return left / right;
-    case kDivNeg:
-      return -(left / right);
-    default:
-      return ApplyOther(code, left, right, fault, parser);
-  }
-}
-
-std::uint8_t CodeFor(int opcode, int sign) {
-  const bool negative = sign < 0;
-  auto signed_code = [negative](Code code) {
-    return static_cast<std::uint8_t>(negative ? (code | kNegate) : code);
-  };
-  switch (opcode) {
-    case kOpAddition:
-      return negative ? kSub : kAdd;
-    case kOpSubtraction:
-      return negative ? kAdd : kSub;
-    case kOpMultiplication:
-      return negative ? kMulNeg : kMul;
-    case kOpDivision:
-      return negative ? kDivNeg : kDiv;
-    case kOpPower:
-      return signed_code(kPower);
-    case kOpLeftShift:
-      return signed_code(kShl);
-    case kOpRightShift:
-      return signed_code(kShr);
-    case kOpAnd:
-      return signed_code(kAnd);
-    case kOpOr:
-      return signed_code(kOr);
-    case kOpRemainder:
-      return signed_code(kRem);
-    case kOpXor:
-      return signed_code(kXor);
-    case 6:
-      return kExp;
-    case 7:
-      return kLn;
-    case 8:
-      return kLog10;
-    case 9:
-      return kSin;
-    case 10:
-      return kCos;
-    case 11:
-      return kTan;
-    case 12:
-      return kAbs;
-    case 13:
-      return kArcsin;
-    case 14:
-      return kArccos;
-    case 15:
-      return kArctan;
-    case 16:
-      return kErf;
-    case 17:
-      return kErfc;
-    default:
-      return kSqr;
-  }
-}
-
-// Handler numbers of the evaluator: the six basic operations by operand kinds and store,
-// then the other operations.
-constexpr int kBasicHandlers = 6 * 3 * 3 * 2;
-
-constexpr int HandlerFor(std::uint8_t code, int leftKind, int rightKind, bool store) {
-  if (code <= kDivNeg) return ((code * 3 + leftKind) * 3 + rightKind) * 2 + (store ? 1 : 0);
-  return kBasicHandlers + (store ? 1 : 0);
-}
-
-inline long double FetchOperand(int kind, int slot, long double latest, const long double* slots,
-                                const double* doubles) {
-  if (kind == 0) return latest;
-  if (kind == 1) return doubles[slot];
-  return slots[slot];
-}
-
 struct Pass {
   char character;
-  int opcode;
+  Opcode opcode;
 };
 
 // Precedence, highest first; each operator has a level of its own.
 constexpr Pass kPasses[] = {
-    {'~', kOpPower},     {'/', kOpDivision},    {'*', kOpMultiplication},
-    {'%', kOpRemainder}, {'-', kOpSubtraction}, {'+', kOpAddition},
-    {'<', kOpLeftShift}, {'>', kOpRightShift},  {'&', kOpAnd},
-    {'|', kOpOr},        {'^', kOpXor},
+    {'~', Opcode::kPower},     {'/', Opcode::kDivision},    {'*', Opcode::kMultiplication},
+    {'%', Opcode::kRemainder}, {'-', Opcode::kSubtraction}, {'+', Opcode::kAddition},
+    {'<', Opcode::kLeftShift}, {'>', Opcode::kRightShift},  {'&', Opcode::kAnd},
+    {'|', Opcode::kOr},        {'^', Opcode::kXor},
 };
 
 // Texts longer than this get a buffer planned for them, which is released afterwards.
@@ -504,29 +199,19 @@ constexpr std::size_t kLargeText = 64 * 1024;
 
 }  // namespace
 
+static_assert(OperationList::kSlots == TMathsParser::kMaxSlot + 1);
+static_assert(OperationList::kVariableSlots == TMathsParser::kVariables);
+
 TMathsParser::TMathsParser()
-    : slots_(Allocate<long double>()),
-      doubles_(Allocate<double>()),
-      operations_(Allocate<Operation>()),
-      names_{"a", "b", "c", "d", "e", "f", "g", "x"},
+    : names_{"a", "b", "c", "d", "e", "f", "g", "x"},
       language_(static_cast<std::int8_t>(texts::DefaultLanguage())) {
   clearCompiled();
 }
 
 TMathsParser::~TMathsParser() = default;
 
-template <class T>
-TMathsParser::Table<T> TMathsParser::Allocate() {
-  void* memory = std::calloc(kMaxSlot + 1, sizeof(T));
-  if (memory == nullptr) throw std::bad_alloc();
-  return Table<T>(static_cast<T*>(memory));
-}
-
 void TMathsParser::clearCompiled() {
-  count_ = 0;
-  resultBase_ = 0;
-  resultSlot_ = 0;
-  callsLibrary_ = false;
+  operations_.Clear();
   expression_.clear();
 }
 
@@ -593,6 +278,7 @@ void TMathsParser::ReleaseLargeText() {
   if (text_.capacity() > kLargeText) std::string().swap(text_);
 }
 
+// One pass over the text per step; the first check that fails decides the error.
 void TMathsParser::Compile(const std::string& source) {
   std::string& text = text_;
   if (names_ != preparedNames_) prepareNames();
@@ -613,9 +299,7 @@ void TMathsParser::Compile(const std::string& source) {
   // A well-formed text is now the token of its last operation; anything else (such as
   // "1)+(2") would silently evaluate only a part of itself.
   if (!IsToken(text) || buildCounter_ == 0) ThrowNotInteger(text);
-  count_ = buildCounter_;
-  resultSlot_ = resultBase_ + count_;
-  linkOperations();
+  operations_.Finish(buildCounter_);
 }
 
 std::size_t TMathsParser::PlanTextCapacity(std::string_view source) const {
@@ -718,7 +402,7 @@ int TMathsParser::MoveNumbersToSlots(std::string& text) {
   int nextLiteral = kFirstLiteralSlot;
   auto addLiteral = [&](long double value) {
     if (nextLiteral > kMaxSlot) raiseTooLong();
-    slots_[nextLiteral++] = value;
+    operations_.SetLiteral(nextLiteral++, value);
   };
   std::size_t written = 1;
   std::size_t ahead = 0;
@@ -785,7 +469,7 @@ void TMathsParser::ReduceBrackets(std::string& text, int firstResultSlot) {
   // Innermost bracket first: the last "(" and the first ")" after it. The text is kept as a
   // left part, still to be searched for "(", and a right part without any, with a gap between
   // them, so that replacing a bracket by its token moves nothing but the bracket itself.
-  resultBase_ = firstResultSlot;
+  operations_.Start(firstResultSlot);
   buildCounter_ = 0;
   char* const data = text.data();
   const std::size_t size = text.size();
@@ -807,9 +491,10 @@ void TMathsParser::ReduceBrackets(std::string& text, int firstResultSlot) {
     if (!IsToken(content)) ThrowNotInteger(content);
     int slot = TokenSlot(content);
     left = open;
-    const int function = open >= 3 ? FunctionAt(text, open - 3) : 0;
-    if (function != 0) {
-      slot = resultBase_ + newOperation(function, 1, slot, 0);
+    if (const Function* function = open >= 3 ? FunctionAt(text, open - 3) : nullptr) {
+      const int k = NextOperation();
+      operations_.Set(k, function->opcode, 1, slot, 0);
+      slot = operations_.ResultSlot(k);
       left = open - 3;
     }
     right = close - data - 3;
@@ -832,7 +517,7 @@ char* TMathsParser::ReduceBracket(char* begin, char* end) {
   return end;
 }
 
-char* TMathsParser::ReduceOperator(char* begin, char* end, char character, int opcode) {
+char* TMathsParser::ReduceOperator(char* begin, char* end, char character, Opcode opcode) {
   // Every occurrence, leftmost first: "left op right" (or "left op -right") becomes the token
   // of the new operation's result, which may be the left operand of the next. The reduced text
   // is written over the bracket's own, behind the reading.
@@ -841,8 +526,7 @@ char* TMathsParser::ReduceOperator(char* begin, char* end, char character, int o
   for (char* at; (at = static_cast<char*>(std::memchr(read, character, end - read)));) {
     std::memmove(write, read, at - read);
     write += at - read;
-    const int k = ++buildCounter_;
-    if (resultBase_ + k > kMaxSlot) raiseTooLong();
+    const int k = NextOperation();
     const std::string_view left = BytesBefore(begin, write, 4);
     if (!IsToken(left)) ThrowNotInteger(left);
     int sign = 1;
@@ -853,194 +537,23 @@ char* TMathsParser::ReduceOperator(char* begin, char* end, char character, int o
     }
     const std::string_view right = BytesFrom(rightAt, end, 4);
     if (!IsToken(right)) ThrowNotInteger(right);
-    setOperation(k, CodeFor(opcode, sign), TokenSlot(left), TokenSlot(right));
-    WriteToken(write - 4, resultBase_ + k);
+    operations_.Set(k, opcode, sign, TokenSlot(left), TokenSlot(right));
+    WriteToken(write - 4, operations_.ResultSlot(k));
     read = rightAt + 4;
   }
   std::memmove(write, read, end - read);
   return write + (end - read);
 }
 
-void TMathsParser::linkOperations() {
-  callsLibrary_ = false;
-  auto kindOf = [this](int slot, int previousResult) -> OperandKind {
-    if (slot == previousResult) return kLatest;
-    if (slot <= kVariables) return kDouble;
-    if (slot < resultBase_) {
-      const double narrow = static_cast<double>(slots_[slot]);
-      if (static_cast<long double>(narrow) == slots_[slot]) {
-        doubles_[slot] = narrow;
-        return kDouble;
-      }
-    }
-    return kExtended;
-  };
-  // Every result token is consumed exactly once, so each result has one reader; a result
-  // read at once by the next operation never needs its slot. (A function's unused right
-  // operand is slot 0, which no result occupies.)
-  for (int k = 0; k < count_; ++k) {
-    Operation& op = operations_[k];
-    const int previous = k > 0 ? operations_[k - 1].result : -1;
-    op.leftKind = kindOf(op.left, previous);
-    op.rightKind = kindOf(op.right, previous);
-    op.store = false;
-    if (op.code > kDivNeg) callsLibrary_ = true;
-  }
-  for (int k = 0; k < count_; ++k) {
-    const Operation& op = operations_[k];
-    if (op.left > resultBase_ && op.leftKind != kLatest) {
-      operations_[op.left - resultBase_ - 1].store = true;
-    }
-    if (op.right > resultBase_ && op.rightKind != kLatest) {
-      operations_[op.right - resultBase_ - 1].store = true;
-    }
-  }
-  for (int k = 0; k < count_; ++k) {
-    Operation& op = operations_[k];
-    op.handler =
-        static_cast<std::uint8_t>(HandlerFor(op.code, op.leftKind, op.rightKind, op.store));
-  }
-}
-
-void TMathsParser::setOperation(int k, std::uint8_t code, int left, int right) {
-  Operation& op = operations_[k - 1];
-  op = Operation{};
-  op.code = code;
-  op.left = static_cast<std::uint16_t>(left);
-  op.right = static_cast<std::uint16_t>(right);
-  op.result = static_cast<std::uint16_t>(resultBase_ + k);
-}
-
-int TMathsParser::newOperation(int opcode, int sign, int left, int right) {
+int TMathsParser::NextOperation() {
+  // The operation's result slot needs a token of four digits.
   const int k = ++buildCounter_;
-  if (resultBase_ + k > kMaxSlot) raiseTooLong();
-  setOperation(k, CodeFor(opcode, sign), left, right);
+  if (operations_.ResultSlot(k) > kMaxSlot) raiseTooLong();
   return k;
 }
 
-// One switch entry per basic operation, operand kinds and store, so that the operands are
-// fetched without tests and the latest result stays in a register. (With computed gotos
-// the compiler would spill that register to memory.) The entries are listed once and
-// expanded into cases numbered as HandlerFor numbers them.
-#define SUMLET_FETCH_0(side) latest
-#define SUMLET_FETCH_1(side) static_cast<long double>(doubles[op->side])
-#define SUMLET_FETCH_2(side) slots[op->side]
-#define SUMLET_STORE_0
-#define SUMLET_STORE_1 slots[op->result] = latest;
-#define SUMLET_CASE(code, expression, lk, rk, st)   \
-  case HandlerFor(code, lk, rk, st == 1): {         \
-    const long double l = SUMLET_FETCH_##lk(left);  \
-    const long double r = SUMLET_FETCH_##rk(right); \
-    latest = expression;                            \
-    SUMLET_STORE_##st break;                        \
-  }
-#define SUMLET_KINDS(M, code, expression)                                                \
-  M(code, expression, 0, 1, 0)                                                           \
-  M(code, expression, 0, 1, 1)                                                           \
-  M(code, expression, 0, 2, 0)                                                           \
-  M(code, expression, 0, 2, 1)                                                           \
-  M(code, expression, 1, 0, 0)                                                           \
-  M(code, expression, 1, 0, 1)                                                           \
-  M(code, expression, 1, 1, 0)                                                           \
-  M(code, expression, 1, 1, 1)                                                           \
-  M(code, expression, 1, 2, 0)                                                           \
-  M(code, expression, 1, 2, 1)                                                           \
-  M(code, expression, 2, 0, 0)                                                           \
-  M(code, expression, 2, 0, 1) M(code, expression, 2, 1, 0) M(code, expression, 2, 1, 1) \
-      M(code, expression, 2, 2, 0) M(code, expression, 2, 2, 1)
-
-double TMathsParser::GetDoubleValue() {
-  long double* const slots = slots_.get();
-  const double* const doubles = doubles_.get();
-  unsigned fault = 0;
-  long double latest = 0;
-  for (const Operation *op = operations_.get(), *end = op + count_; op != end; ++op) {
-    switch (op->handler) {
-      SUMLET_KINDS(SUMLET_CASE, kAdd, l + r)
-      SUMLET_KINDS(SUMLET_CASE, kSub, l - r)
-      SUMLET_KINDS(SUMLET_CASE, kMul, l * r)
-      SUMLET_KINDS(SUMLET_CASE, kMulNeg, -(l * r))
-      SUMLET_KINDS(SUMLET_CASE, kDiv, l / r)
-      SUMLET_KINDS(SUMLET_CASE, kDivNeg, -(l / r))
-      default: {
-        const long double l = FetchOperand(op->leftKind, op->left, latest, slots, doubles);
-        const long double r = FetchOperand(op->rightKind, op->right, latest, slots, doubles);
-        latest = Apply(op->code, l, r, fault, *this);
-        if (op->store) slots[op->result] = latest;
-      }
-    }
-  }
-  const double result = static_cast<double>(latest);
-  fp::Settle(result);
-  // Faults are looked for once; only when there is one is the faulting operation found.
-  // Flags raised elsewhere before this call cost one checked run, which clears them.
-  fault |= callsLibrary_ ? fp::Faults() : fp::X87Faults();
-  if (fault != 0 || !std::isfinite(result)) return evaluateChecked();
-  return result;
-}
-
-#undef SUMLET_FETCH_0
-#undef SUMLET_FETCH_1
-#undef SUMLET_FETCH_2
-#undef SUMLET_STORE_0
-#undef SUMLET_STORE_1
-#undef SUMLET_CASE
-#undef SUMLET_KINDS
-
-double TMathsParser::evaluateChecked() {
-  auto raise = [](unsigned fault, long double value) {
-    fp::ClearFaults();
-    if (fault & (fp::kInvalid | xmath::kIntInvalid)) {
-      throw EInvalidOp(std::string(texts::kInvalidOp));
-    }
-    if (fault & fp::kZeroDivide) throw EZeroDivide(std::string(texts::kZeroDivide));
-    if (fault & fp::kOverflow) throw EOverflow(std::string(texts::kOverflow));
-    if (fault & xmath::kIntDivide) throw EDivByZero(std::string(texts::kDivByZero));
-    // An infinite or NaN variable value carries no flag of its own.
-    if (std::isnan(value)) throw EInvalidOp(std::string(texts::kInvalidOp));
-    throw EOverflow(std::string(texts::kOverflow));
-  };
-
-  long double* const slots = slots_.get();
-  const double* const doubles = doubles_.get();
-  long double latest = 0;
-  for (const Operation *op = operations_.get(), *end = op + count_; op != end; ++op) {
-    const long double l = FetchOperand(op->leftKind, op->left, latest, slots, doubles);
-    const long double r = FetchOperand(op->rightKind, op->right, latest, slots, doubles);
-    fp::ClearFaults();
-    unsigned fault = 0;
-    const long double value = Apply(op->code, l, r, fault, *this);
-    fp::Settle(value);
-    fault |= fp::Faults();
-    if (fault != 0 || !std::isfinite(value)) raise(fault, value);
-    latest = value;
-    if (op->store) slots[op->result] = latest;
-  }
-  fp::ClearFaults();
-  const double result = static_cast<double>(latest);
-  fp::Settle(result);
-  const unsigned fault = fp::Faults();
-  if (fault != 0 || !std::isfinite(result)) raise(fault, latest);
-  // The flag came from outside the evaluation after all.
-  return result;
-}
-
 double TMathsParser::Erfc(double x) const {
-  const double z = std::fabs(x);
-  const double t = static_cast<double>(1.0L / (1.0L + 0.5L * z));
-  const long double lt = t;
-  const long double p =
-      -static_cast<long double>(z) * z - 1.26551223L +
-      lt * (1.00002368L +
-            lt * (0.37409196L +
-                  lt * (0.09678418L +
-                        lt * (-0.18628806L +
-                              lt * (0.27886807L +
-                                    lt * (-1.13520398L +
-                                          lt * (1.48851587L +
-                                                lt * (-0.82215223L + lt * 0.17087277L))))))));
-  const double a = static_cast<double>(lt * xmath::Exp(p));
-  return x >= 0 ? a : static_cast<double>(2.0L - a);
+  return sumlet::Erfc(x);
 }
 
 std::string TMathsParser::HelpText() const {
