@@ -46,6 +46,12 @@ enum Code : std::uint8_t {
 // The bit that marks a negated operand on the codes whose sign is not folded.
 constexpr std::uint8_t kNegate = 0x80;
 
+// The floating-point faults raised so far, once `value` has been computed.
+unsigned FaultsOf(const long double& value) {
+  fp::Settle(value);
+  return fp::Faults();
+}
+
 // Every operation but the four basic ones, kept out of line so that the hot loop stays small.
 [[gnu::noinline]] long double ApplyOther(std::uint8_t code, long double left, long double right,
                                          unsigned& fault) {
@@ -55,9 +61,23 @@ constexpr std::uint8_t kNegate = 0x80;
     case kPower:
       return Power(left, signedRight);
     case kShl:
-      return static_cast<long double>(Truncate(left * Power(2.0L, signedRight), fault));
-    case kShr:
-      return static_cast<long double>(Truncate(left / Power(2.0L, signedRight), fault));
+    case kShr: {
+      // Three steps, each of which may fault: 2^R, the product or quotient, the conversion.
+      // The first fault decides, as the hardware would trap there, so the flags are looked at
+      // after each step. (Flags left by an earlier operation stop the shift as well; any
+      // fault sends the evaluation to its checked run, which clears them before each step.)
+      const long double scale = Power(2.0L, signedRight);
+      if (const unsigned raised = FaultsOf(scale)) {
+        fault |= raised;
+        return 0.0L;
+      }
+      const long double scaled = (code & ~kNegate) == kShl ? left * scale : left / scale;
+      if (const unsigned raised = FaultsOf(scaled)) {
+        fault |= raised;
+        return 0.0L;
+      }
+      return static_cast<long double>(Truncate(scaled, fault));
+    }
     case kAnd:
       return static_cast<long double>(Truncate(left, fault) & Truncate(signedRight, fault));
     case kOr:

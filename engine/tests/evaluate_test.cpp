@@ -147,6 +147,41 @@ TEST_F(Evaluate, ArithmeticFaultsAreErrorsNeverInfinities) {
   }
 }
 
+// An operation of several steps reports the fault of the first step that faults, as the
+// hardware would trap there: a shift computes 2^R, then the product or quotient, then the
+// conversion to an integer; a remainder converts the dividend, then the divisor, then divides.
+TEST_F(Evaluate, TheFirstFaultOfAnOperationIsReported) {
+  const ErrorRow rows[] = {
+      // 2^R overflows before the product could be out of range or 0*inf invalid.
+      {"1<<40000", typeid(EOverflow), std::string(texts::kOverflow)},
+      {"63<<3982503902212586", typeid(EOverflow), std::string(texts::kOverflow)},
+      {"0<<0898555963", typeid(EOverflow), std::string(texts::kOverflow)},
+      {"1>>40000", typeid(EOverflow), std::string(texts::kOverflow)},
+      {"1>>(-40000)", typeid(EOverflow), std::string(texts::kOverflow)},
+      {"a<<(m*20000)", typeid(EOverflow), std::string(texts::kOverflow)},
+      // The product overflows, or the quotient divides by zero, before the conversion.
+      {"(10**4931)<<10", typeid(EOverflow), std::string(texts::kOverflow)},
+      {"1>>(-10000000000.5)", typeid(EZeroDivide), std::string(texts::kZeroDivide)},
+      // Only the conversion faults.
+      {"1<<63", typeid(EInvalidOp), std::string(texts::kInvalidOp)},
+      {"(10**4000)>>1", typeid(EInvalidOp), std::string(texts::kInvalidOp)},
+      {"(10**4000)&1", typeid(EInvalidOp), std::string(texts::kInvalidOp)},
+      // The dividend's conversion comes before the division by zero.
+      {"(10**30)%0", typeid(EInvalidOp), std::string(texts::kInvalidOp)},
+      {"5%(10**30)", typeid(EInvalidOp), std::string(texts::kInvalidOp)},
+  };
+  for (const ErrorRow& row : rows) {
+    auto failure = FailureOf(parser_, row.expression);
+    ASSERT_TRUE(failure) << row.expression;
+    EXPECT_EQ(failure->type, row.type) << row.expression << ": " << failure->message;
+    EXPECT_EQ(failure->message, row.message) << row.expression;
+  }
+  // A shift whose steps are all in range still gives its value.
+  double value = 0;
+  ASSERT_FALSE(FailureOf(parser_, "3<<61>>61", &value));
+  EXPECT_EQ(value, 3);
+}
+
 TEST_F(Evaluate, AFaultLeavesNoStickyStateBehind) {
   ASSERT_TRUE(FailureOf(parser_, "1/0"));
   double value = 0;
