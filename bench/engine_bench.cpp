@@ -78,27 +78,27 @@ const std::string kLong =
 constexpr std::array<const char*, TMathsParser::kVariables> kPadNames = {"a", "c", "y", "z",
                                                                          "m", "n", "i", "j"};
 
-void usePadNames(TMathsParser& parser) {
+void UsePadNames(TMathsParser& parser) {
   for (int i = 1; i <= TMathsParser::kVariables; ++i) parser.SetVariableName(i, kPadNames[i - 1]);
   parser.SetLanguage(1);
 }
 
-void useX(TMathsParser& parser) {
+void UseX(TMathsParser& parser) {
   parser.SetVariableName(1, "x");
   for (int i = 2; i <= TMathsParser::kVariables; ++i) parser.SetVariableName(i, "");
 }
 
 // A slightly different argument every iteration, so no result can be reused.
-double nextX(std::uint32_t& i) {
+double NextX(std::uint32_t& i) {
   return 1.0 + static_cast<double>(i++ & 63u) * 0.015625;
 }
 
 void BM_SetExpression(benchmark::State& state, const std::string& text, bool padNames) {
   TMathsParser parser;
   if (padNames) {
-    usePadNames(parser);
+    UsePadNames(parser);
   } else {
-    useX(parser);
+    UseX(parser);
   }
   try {
     parser.SetExpression(text);
@@ -119,11 +119,11 @@ BENCHMARK_CAPTURE(BM_SetExpression, rational, kRational, false);
 
 void BM_GetDoubleValue(benchmark::State& state) {
   TMathsParser parser;
-  useX(parser);
+  UseX(parser);
   parser.SetExpression(kRational);
   std::uint32_t i = 0;
   for (auto _ : state) {
-    parser.SetV1(nextX(i));
+    parser.SetV1(NextX(i));
     benchmark::DoNotOptimize(parser.GetDoubleValue());
   }
 }
@@ -133,7 +133,7 @@ BENCHMARK(BM_GetDoubleValue);
 void BM_HandWrittenLongDouble(benchmark::State& state) {
   std::uint32_t i = 0;
   for (auto _ : state) {
-    double v1 = nextX(i);
+    double v1 = NextX(i);
     benchmark::DoNotOptimize(v1);
     const long double x = v1;
     const long double r = (x * x + 3 * x - 2) / (x + 7);
@@ -215,7 +215,7 @@ constexpr double kOneMiBMemoryRatio = 4.0;
 void BM_LongLineRefused1MiB(benchmark::State& state, LongLine shape) {
   const std::string line = MakeLongLine(shape, std::size_t{1} << 20);
   TMathsParser parser;
-  usePadNames(parser);
+  UsePadNames(parser);
   const double start = ThreadSeconds();
   const LineCost worst = RefuseLine(state, parser, line);
   const double seconds = (ThreadSeconds() - start) / static_cast<double>(state.iterations());
@@ -242,7 +242,7 @@ BENCHMARK_CAPTURE(BM_LongLineRefused1MiB, functions, LongLine::kFunctions)
 void BM_LongLineGrowth(benchmark::State& state, LongLine shape) {
   const std::string line = MakeLongLine(shape, static_cast<std::size_t>(state.range(0)));
   TMathsParser parser;
-  usePadNames(parser);
+  UsePadNames(parser);
   const LineCost worst = RefuseLine(state, parser, line);
   ReportLineCost(state, line, worst);
   state.SetComplexityN(static_cast<std::int64_t>(line.size()));
@@ -280,7 +280,7 @@ void BM_MuParserEval(benchmark::State& state) {
   parser.Eval();
   std::uint32_t i = 0;
   for (auto _ : state) {
-    x = nextX(i);
+    x = NextX(i);
     benchmark::DoNotOptimize(parser.Eval());
   }
 }

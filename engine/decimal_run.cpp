@@ -44,9 +44,9 @@ long double ParseDecimalRun(std::string_view run) {
     const long double whole = static_cast<long double>(mantissa);
     return decimals == 0 ? whole : whole / kPowersOfTen[decimals];
   }
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
   const std::string terminated(run);
-  long double value = strtold_l(terminated.c_str(), nullptr, c_locale);
+  long double value = strtold_l(terminated.c_str(), nullptr, cLocale);
   if (std::isinf(value)) throw EConvertError(texts::Format(texts::kNotAFloat, run));
   return value;
 }

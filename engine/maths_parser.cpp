@@ -205,12 +205,12 @@ static_assert(OperationList::kVariableSlots == TMathsParser::kVariables);
 TMathsParser::TMathsParser()
     : names_{"a", "b", "c", "d", "e", "f", "g", "x"},
       language_(static_cast<std::int8_t>(texts::DefaultLanguage())) {
-  clearCompiled();
+  ClearCompiled();
 }
 
 TMathsParser::~TMathsParser() = default;
 
-void TMathsParser::clearCompiled() {
+void TMathsParser::ClearCompiled() {
   operations_.Clear();
   expression_.clear();
 }
@@ -225,13 +225,13 @@ int TMathsParser::CountString(const std::string& pattern, const std::string& tex
   return count;
 }
 
-void TMathsParser::prepareNames() {
+void TMathsParser::PrepareNames() {
   for (int i = 0; i < kVariables; ++i) {
     for (int j = i + 1; j < kVariables; ++j) {
       if (names_[j] == names_[i]) names_[j].clear();
     }
   }
-  sortLengthOfVariable();
+  SortLengthOfVariable();
   for (int v = 0; v < kVariables; ++v) {
     substitutionOrder_[substitutionRank_[v] - 1] = v;
     PreparedName& name = prepared_[v];
@@ -243,7 +243,7 @@ void TMathsParser::prepareNames() {
   preparedNames_ = names_;
 }
 
-void TMathsParser::sortLengthOfVariable() {
+void TMathsParser::SortLengthOfVariable() {
   std::array<int, kVariables> order;
   for (int i = 0; i < kVariables; ++i) order[i] = i;
   // Longest first; among equal lengths the higher-numbered variable first.
@@ -256,8 +256,8 @@ void TMathsParser::sortLengthOfVariable() {
   }
 }
 
-void TMathsParser::raiseTooLong() {
-  raiseEngineError<ETooLongExpression>(texts::TooLongExpression(language_));
+void TMathsParser::RaiseTooLong() {
+  RaiseEngineError<ETooLongExpression>(texts::TooLongExpression(language_));
 }
 
 void TMathsParser::SetExpression(const std::string& text) {
@@ -266,7 +266,7 @@ void TMathsParser::SetExpression(const std::string& text) {
   } catch (...) {
     // Half-written tables must never be evaluated: fall back to the empty expression.
     ReleaseLargeText();
-    clearCompiled();
+    ClearCompiled();
     throw;
   }
   ReleaseLargeText();
@@ -281,7 +281,7 @@ void TMathsParser::ReleaseLargeText() {
 // One pass over the text per step; the first check that fails decides the error.
 void TMathsParser::Compile(const std::string& source) {
   std::string& text = text_;
-  if (names_ != preparedNames_) prepareNames();
+  if (names_ != preparedNames_) PrepareNames();
   if (source.size() > kLargeText) {
     std::string().swap(text);
     text.reserve(PlanTextCapacity(source));
@@ -354,7 +354,7 @@ void TMathsParser::NormaliseText(const std::string& source, std::string& text) {
 void TMathsParser::CheckBracketCounts(const std::string& text) {
   // Only the counts are compared, not the nesting.
   if (std::count(text.begin(), text.end(), '(') != std::count(text.begin(), text.end(), ')')) {
-    raiseEngineError<EMissMatchingBracket>(texts::MissMatchingBracket(language_));
+    RaiseEngineError<EMissMatchingBracket>(texts::MissMatchingBracket(language_));
   }
 }
 
@@ -401,7 +401,7 @@ int TMathsParser::MoveNumbersToSlots(std::string& text) {
   // them over the text, which is first moved that far to the right.
   int nextLiteral = kFirstLiteralSlot;
   auto addLiteral = [&](long double value) {
-    if (nextLiteral > kMaxSlot) raiseTooLong();
+    if (nextLiteral > kMaxSlot) RaiseTooLong();
     operations_.SetLiteral(nextLiteral++, value);
   };
   std::size_t written = 1;
@@ -456,12 +456,12 @@ void TMathsParser::CheckCharacters(const std::string& text) {
     }
     if (inMarkers) markers += '.';
     inMarkers = false;
-    if (!IsLanguageByte(c)) raiseEngineError<ESyntaxError>(texts::SyntaxError(language_));
+    if (!IsLanguageByte(c)) RaiseEngineError<ESyntaxError>(texts::SyntaxError(language_));
   }
   if (markers.empty()) return;
   for (int i = 0; i < kFunctionCount; ++i) ReplaceAll(markers, Marker(i), "");
   if (std::any_of(markers.begin(), markers.end(), [](char c) { return MarkerDigit(c) >= 0; })) {
-    raiseEngineError<ESyntaxError>(texts::SyntaxError(language_));
+    RaiseEngineError<ESyntaxError>(texts::SyntaxError(language_));
   }
 }
 
@@ -548,7 +548,7 @@ char* TMathsParser::ReduceOperator(char* begin, char* end, char character, Opcod
 int TMathsParser::NextOperation() {
   // The operation's result slot needs a token of four digits.
   const int k = ++buildCounter_;
-  if (operations_.ResultSlot(k) > kMaxSlot) raiseTooLong();
+  if (operations_.ResultSlot(k) > kMaxSlot) RaiseTooLong();
   return k;
 }
 

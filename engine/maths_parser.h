@@ -71,8 +71,8 @@ class TMathsParser {
   void SetV7Name(std::string n) { names_[6] = std::move(n); }
   void SetV8Name(std::string n) { names_[7] = std::move(n); }
   // The same by index 1 ... 8, for callers that loop over the variables.
-  double Variable(int index) const { return operations_.Variable(checkedIndex(index)); }
-  void SetVariable(int index, double v) { operations_.SetVariable(checkedIndex(index), v); }
+  double Variable(int index) const { return operations_.Variable(CheckedIndex(index)); }
+  void SetVariable(int index, double v) { operations_.SetVariable(CheckedIndex(index), v); }
   const std::string& VariableName(int index) const { return names_.at(index - 1); }
   void SetVariableName(int index, std::string n) { names_.at(index - 1) = std::move(n); }
 
@@ -111,12 +111,12 @@ class TMathsParser {
   static int CountString(const std::string& pattern, const std::string& text);
 
  private:
-  static int checkedIndex(int index) {
+  static int CheckedIndex(int index) {
     if (index < 1 || index > kVariables) throw std::out_of_range("variable index");
     return index;
   }
 
-  void clearCompiled();
+  void ClearCompiled();
 
   // The compile, step by step.
   void Compile(const std::string& source);
@@ -134,13 +134,13 @@ class TMathsParser {
   char* ReduceBracket(char* begin, char* end);
   char* ReduceOperator(char* begin, char* end, char character, Opcode opcode);
   void ReleaseLargeText();
-  void sortLengthOfVariable();
-  void prepareNames();
+  void SortLengthOfVariable();
+  void PrepareNames();
   int NextOperation();
-  [[noreturn]] void raiseTooLong();
+  [[noreturn]] void RaiseTooLong();
   // Engine errors also leave their text in the last message.
   template <class E>
-  [[noreturn]] void raiseEngineError(std::string message) {
+  [[noreturn]] void RaiseEngineError(std::string message) {
     lastMessage_ = message;
     throw E(std::move(message));
   }

@@ -35,7 +35,7 @@ double TMathsParser::FindRoot(const std::string& expression, double x1, double x
   double f1 = f(x1);
   const double f2 = f(x2);
   if (static_cast<long double>(f1) * f2 > 0) {
-    raiseEngineError<EInvalidInterval>(texts::InvalidInterval(language_));
+    RaiseEngineError<EInvalidInterval>(texts::InvalidInterval(language_));
   }
   int n = 20;
   if (tolerance > 0) {

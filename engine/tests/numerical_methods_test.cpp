@@ -12,9 +12,9 @@
 namespace sumlet {
 namespace {
 
-class NumericalMethods : public ::testing::Test {
+class NumericalMethodsTest : public ::testing::Test {
  protected:
-  NumericalMethods() {
+  NumericalMethodsTest() {
     parser_.SetV1Name("x");
     for (int i = 2; i <= 8; ++i) parser_.SetVariableName(i, "");
     parser_.SetLanguage(1);
@@ -22,7 +22,7 @@ class NumericalMethods : public ::testing::Test {
   TMathsParser parser_;
 };
 
-TEST_F(NumericalMethods, FindRootHalvesTheIntervalToTheTolerance) {
+TEST_F(NumericalMethodsTest, FindRootHalvesTheIntervalToTheTolerance) {
   double root = parser_.FindRoot("x*x-2", 0, 2, 0.000001);
   EXPECT_EQ(parser_.IterationCount(), 21);
   EXPECT_NEAR(root, std::sqrt(2.0), 2.0 / (1 << 21));
@@ -36,14 +36,14 @@ TEST_F(NumericalMethods, FindRootHalvesTheIntervalToTheTolerance) {
   EXPECT_EQ(parser_.GetDoubleValue(), parser_.V1() - 2);
 }
 
-TEST_F(NumericalMethods, FindRootWithAnIntervalWithinTheTolerance) {
+TEST_F(NumericalMethodsTest, FindRootWithAnIntervalWithinTheTolerance) {
   EXPECT_EQ(parser_.FindRoot("x-1", 0, 2, 10), 1);
   EXPECT_EQ(parser_.IterationCount(), 0);
   EXPECT_EQ(parser_.FindRoot("x-1", 1, 1, 0.1), 1);
   EXPECT_EQ(parser_.IterationCount(), 0);
 }
 
-TEST_F(NumericalMethods, FindRootRefusesAnIntervalWithoutASignChange) {
+TEST_F(NumericalMethodsTest, FindRootRefusesAnIntervalWithoutASignChange) {
   try {
     parser_.FindRoot("x*x+1", -1, 1, 0.001);
     FAIL() << "no error";
@@ -59,7 +59,7 @@ TEST_F(NumericalMethods, FindRootRefusesAnIntervalWithoutASignChange) {
   EXPECT_THROW(parser_.FindRoot("(x", -1, 1, 0.001), EMissMatchingBracket);
 }
 
-TEST_F(NumericalMethods, IntegrateBySimpsonOnRefinedSegments) {
+TEST_F(NumericalMethodsTest, IntegrateBySimpsonOnRefinedSegments) {
   EXPECT_EQ(parser_.Integrate("x*x", 0, 3, 4), 9);
   EXPECT_EQ(parser_.Integrate("x*x", 0, 3, 5), 9);
   EXPECT_NEAR(parser_.Integrate("sin(x)", 0, 3.14159265358979, 100), 2, 1e-5);
@@ -69,7 +69,7 @@ TEST_F(NumericalMethods, IntegrateBySimpsonOnRefinedSegments) {
   EXPECT_NEAR(parser_.Integrate("2*x+1", 0, 10, 20), 110, 1e-12);
 }
 
-TEST_F(NumericalMethods, IntegrateSplitsTheWidestSegmentWhenNoneDeviates) {
+TEST_F(NumericalMethodsTest, IntegrateSplitsTheWidestSegmentWhenNoneDeviates) {
   // The last point evaluated is the right new point of the last split.
   EXPECT_EQ(parser_.Integrate("2*x+1", 0, 4, 6), 20);
   EXPECT_EQ(parser_.V1(), 1.5);
@@ -77,7 +77,7 @@ TEST_F(NumericalMethods, IntegrateSplitsTheWidestSegmentWhenNoneDeviates) {
   EXPECT_EQ(parser_.V1(), 3.5);
 }
 
-TEST_F(NumericalMethods, IntegrateKeepsItsIntervalsWithinTheArrays) {
+TEST_F(NumericalMethodsTest, IntegrateKeepsItsIntervalsWithinTheArrays) {
   // Fewer than four intervals: the two starting segments, over the whole range.
   for (int n : {-7, 0, 1, 2, 3}) EXPECT_EQ(parser_.Integrate("x*x", 0, 3, n), 9) << n;
   const double most = parser_.Integrate("sin(x)", 0, 3, 1000);
@@ -86,7 +86,7 @@ TEST_F(NumericalMethods, IntegrateKeepsItsIntervalsWithinTheArrays) {
   EXPECT_NEAR(most, 1 - std::cos(3.0), 1e-10);
 }
 
-TEST_F(NumericalMethods, FindOptimumValueByGoldenSection) {
+TEST_F(NumericalMethodsTest, FindOptimumValueByGoldenSection) {
   EXPECT_NEAR(parser_.FindOptimumValue("(x-1)**2", -3, 5, 0, -1), 1, 1e-4);
   const int steps = parser_.IterationCount();
   EXPECT_GT(steps, 2);
@@ -99,7 +99,7 @@ TEST_F(NumericalMethods, FindOptimumValueByGoldenSection) {
   EXPECT_LT(parser_.IterationCount(), steps);
 }
 
-TEST_F(NumericalMethods, FindOptimumValueEndsWhateverTheTolerance) {
+TEST_F(NumericalMethodsTest, FindOptimumValueEndsWhateverTheTolerance) {
   for (double tolerance : {-1.0, 1e-300, double{NAN}}) {
     EXPECT_NEAR(parser_.FindOptimumValue("(x-1)**2", -3, 5, tolerance, -1), 1, 1e-4) << tolerance;
     EXPECT_LT(parser_.IterationCount(), 10000) << tolerance;
@@ -107,7 +107,7 @@ TEST_F(NumericalMethods, FindOptimumValueEndsWhateverTheTolerance) {
 }
 
 // A result that is not finite is an error, in either language, as for GetDoubleValue.
-TEST_F(NumericalMethods, ResultsThatAreNotFiniteAreErrors) {
+TEST_F(NumericalMethodsTest, ResultsThatAreNotFiniteAreErrors) {
   using Method = std::function<double(TMathsParser&)>;
   struct Row {
     const char* what;
