@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <iostream>
-#include <new>
 #include <string_view>
 
 #include "engine/decimal_run.h"
