@@ -6,13 +6,14 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "engine/engine_errors.h"
 #include "engine/engine_texts.h"
 
 namespace sumlet {
 
-long double ParseDecimalRun(const std::string& run) {
+long double ParseDecimalRun(std::string_view run) {
   int points = 0;
   int digits = 0;
   int decimals = 0;  // digits after the point
@@ -43,8 +44,9 @@ long double ParseDecimalRun(const std::string& run) {
     const long double whole = static_cast<long double>(mantissa);
     return decimals == 0 ? whole : whole / kPowersOfTen[decimals];
   }
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-  long double value = strtold_l(run.c_str(), nullptr, c_locale);
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  const std::string terminated(run);
+  long double value = strtold_l(terminated.c_str(), nullptr, cLocale);
   if (std::isinf(value)) throw EConvertError(texts::Format(texts::kNotAFloat, run));
   return value;
 }

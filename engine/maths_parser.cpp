@@ -1,80 +1,36 @@
 #include "engine/maths_parser.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <cstring>
 #include <iostream>
-#include <new>
 #include <string_view>
 
 #include "engine/decimal_run.h"
 #include "engine/engine_texts.h"
-#include "engine/extended_math.h"
-#include "engine/fp_fault_flags.h"
+#include "engine/text_pass.h"
 
 namespace sumlet {
 namespace {
 
-// Operation codes as the compiler stores them: the sign of the right operand (or, for
-// multiplication, division and remainder, of the left) is folded in where that is exact.
-enum Code : std::uint8_t {
-  kAdd,
-  kSub,
-  kMul,
-  kMulNeg,
-  kDiv,
-  kDivNeg,
-  kPower,
-  kShl,
-  kShr,
-  kAnd,
-  kOr,
-  kRem,
-  kXor,
-  kExp,
-  kLn,
-  kLog10,
-  kSin,
-  kCos,
-  kTan,
-  kAbs,
-  kArcsin,
-  kArccos,
-  kArctan,
-  kErf,
-  kErfc,
-  kSqr,
-};
-
-// The bit that marks a negated operand on the codes whose sign is not folded.
-constexpr std::uint8_t kNegate = 0x80;
-
-// Opcodes of the operation list, the functions' included.
-enum Opcode {
-  kOpPower = 1,
-  kOpMultiplication = 2,
-  kOpDivision = 3,
-  kOpAddition = 4,
-  kOpSubtraction = 5,
-  kOpLeftShift = 19,
-  kOpRightShift = 20,
-  kOpAnd = 21,
-  kOpOr = 22,
-  kOpRemainder = 23,
-  kOpXor = 24,
-};
+using text_pass::EnsureCapacity;
+using text_pass::ReplaceAll;
 
 struct Function {
   const char* name;
-  int opcode;
+  Opcode opcode;
 };
 
 // In order of replacement; the marker of entry i is i written in base 3 with the digits
 // "@", "#", "$", so "arcsin" is replaced before "sin" and "erfc" before "erf".
 constexpr Function kFunctions[] = {
-    {"log10", 8},   {"sqr", 18},    {"ln", 7},   {"exp", 6},  {"arcsin", 13},
-    {"arccos", 14}, {"arctan", 15}, {"sin", 9},  {"cos", 10}, {"tan", 11},
-    {"abs", 12},    {"erfc", 17},   {"erf", 16},
+    {"log10", Opcode::kLog10},   {"sqr", Opcode::kSqr},       {"ln", Opcode::kLn},
+    {"exp", Opcode::kExp},       {"arcsin", Opcode::kArcsin}, {"arccos", Opcode::kArccos},
+    {"arctan", Opcode::kArctan}, {"sin", Opcode::kSin},       {"cos", Opcode::kCos},
+    {"tan", Opcode::kTan},       {"abs", Opcode::kAbs},       {"erfc", Opcode::kErfc},
+    {"erf", Opcode::kErf},
 };
 constexpr int kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]);
 constexpr std::string_view kPi = "3.14159265358979";
@@ -118,47 +74,29 @@ int MarkerDigit(char c) {
   }
 }
 
-// Opcode of the function whose marker starts at `at`, or 0.
-int FunctionAt(const std::string& text, std::size_t at) {
-  if (at + 3 > text.size()) return 0;
+// The function whose marker starts at `at`, if there is one.
+const Function* FunctionAt(const std::string& text, std::size_t at) {
+  if (at + 3 > text.size()) return nullptr;
   int index = 0;
   for (std::size_t i = at; i < at + 3; ++i) {
     int digit = MarkerDigit(text[i]);
-    if (digit < 0) return 0;
+    if (digit < 0) return nullptr;
     index = index * 3 + digit;
   }
-  return index < kFunctionCount ? kFunctions[index].opcode : 0;
+  return index < kFunctionCount ? &kFunctions[index] : nullptr;
 }
 
-// A variable's marker holds a blank, which step two removes from every text, so no
+// A variable's marker holds a blank, which NormaliseText removes from every text, so no
 // typed text can be taken for one.
-std::string VariableMarker(int index) {
-  return {' ', static_cast<char>(1 + index)};
-}
+constexpr std::string_view kVariableMarkers[] = {" \x01", " \x02", " \x03", " \x04",
+                                                 " \x05", " \x06", " \x07", " \x08"};
+static_assert(std::size(kVariableMarkers) == TMathsParser::kVariables);
 
 // Names holding a blank or a marker byte (1 to 9) could only ever match inside a marker.
 bool Substitutable(const std::string& name) {
   return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
     return c == ' ' || (c >= 1 && c <= TMathsParser::kVariables + 1);
   });
-}
-
-// Replaces all non-overlapping occurrences, left to right, in one pass.
-bool ReplaceAll(std::string& text, std::string_view from, std::string_view to,
-                std::string& scratch) {
-  std::size_t at = text.find(from);
-  if (at == std::string::npos) return false;
-  scratch.clear();
-  std::size_t done = 0;
-  while (at != std::string::npos) {
-    scratch.append(text, done, at - done);
-    scratch.append(to);
-    done = at + from.size();
-    at = text.find(from, done);
-  }
-  scratch.append(text, done, std::string::npos);
-  text.swap(scratch);
-  return true;
 }
 
 void LowerAscii(std::string& text) {
@@ -183,6 +121,10 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+bool IsRunByte(char c) {
+  return IsDigit(c) || c == '.';
+}
+
 bool IsToken(std::string_view text) {
   return text.size() == 4 && IsDigit(text[0]) && IsDigit(text[1]) && IsDigit(text[2]) &&
          IsDigit(text[3]);
@@ -193,219 +135,81 @@ int TokenSlot(std::string_view token) {
          (token[3] - '0');
 }
 
-void AppendToken(std::string& text, int slot) {
-  const char digits[4] = {
-      static_cast<char>('0' + slot / 1000), static_cast<char>('0' + slot / 100 % 10),
-      static_cast<char>('0' + slot / 10 % 10), static_cast<char>('0' + slot % 10)};
-  text.append(digits, 4);
+void WriteToken(char* at, int slot) {
+  at[0] = static_cast<char>('0' + slot / 1000);
+  at[1] = static_cast<char>('0' + slot / 100 % 10);
+  at[2] = static_cast<char>('0' + slot / 10 % 10);
+  at[3] = static_cast<char>('0' + slot % 10);
 }
 
-std::string_view Bytes(const std::string& text, std::size_t from, std::size_t count) {
-  if (from > text.size()) return {};
-  return std::string_view(text).substr(from, count);
+// The last `count` bytes before `end`, or as many as there are after `begin`.
+std::string_view BytesBefore(const char* begin, const char* end, std::size_t count) {
+  const std::size_t size = std::min<std::size_t>(count, end - begin);
+  return std::string_view(end - size, size);
+}
+
+// The first `count` bytes from `at`, or as many as there are before `end`.
+std::string_view BytesFrom(const char* at, const char* end, std::size_t count) {
+  return std::string_view(at, std::min<std::size_t>(count, end - at));
+}
+
+// Pieces of the text for the number scan: a run of digits and points, pi's or a variable's
+// marker, or any other single byte. The first byte is skipped: it is the outer bracket.
+enum class Piece { kByte, kRun, kPi, kVariable };
+
+template <class Visit>
+void ForEachPiece(std::string_view text, Visit&& visit) {
+  for (std::size_t i = 1; i < text.size();) {
+    std::size_t end = i + 1;
+    Piece piece = Piece::kByte;
+    if (IsRunByte(text[i])) {
+      while (end < text.size() && IsRunByte(text[end])) ++end;
+      piece = Piece::kRun;
+    } else if (text[i] == ' ' && end < text.size()) {
+      // A blank only ever starts a marker.
+      piece = text[end] == kPiMarker[1] ? Piece::kPi : Piece::kVariable;
+      ++end;
+    }
+    visit(piece, i, end);
+    i = end;
+  }
 }
 
 [[noreturn]] void ThrowNotInteger(std::string_view text) {
   throw EConvertError(texts::Format(texts::kNotAnInteger, text));
 }
 
-// Every operation but the four basic ones, kept out of line so that the hot loop stays small.
-[[gnu::noinline]] long double ApplyOther(std::uint8_t code, long double left, long double right,
-                                         unsigned& fault, const TMathsParser& parser) {
-  using namespace xmath;
-  const long double signedRight = (code & kNegate) ? -right : right;
-  switch (code & ~kNegate) {
-    case kPower:
-      return Power(left, signedRight);
-    case kShl:
-      return static_cast<long double>(Truncate(left * Power(2.0L, signedRight), fault));
-    case kShr:
-      return static_cast<long double>(Truncate(left / Power(2.0L, signedRight), fault));
-    case kAnd:
-      return static_cast<long double>(Truncate(left, fault) & Truncate(signedRight, fault));
-    case kOr:
-      return static_cast<long double>(Truncate(left, fault) | Truncate(signedRight, fault));
-    case kXor:
-      return static_cast<long double>(Truncate(left, fault) ^ Truncate(signedRight, fault));
-    case kRem: {
-      // The sign belongs to the dividend here: 7%-3 is -1.
-      std::int64_t dividend = Truncate((code & kNegate) ? -left : left, fault);
-      std::int64_t divisor = Truncate(right, fault);
-      if (divisor == 0) {
-        fault |= kIntDivide;
-        return 0.0L;
-      }
-      // INT64_MIN % -1 traps on x86 although its remainder is plainly 0.
-      return divisor == -1 ? 0.0L : static_cast<long double>(dividend % divisor);
-    }
-    case kExp:
-      return Exp(left);
-    case kLn:
-      return std::log(left);
-    case kLog10:
-      return std::log10(left);
-    case kSqr:
-      return std::sqrt(left);
-    case kSin:
-      return Sine(left);
-    case kCos:
-      return Cosine(left);
-    case kTan:
-      return std::tan(left);
-    case kAbs:
-      return std::fabs(left);
-    case kArcsin:
-    case kArccos: {
-      if (std::fabs(left) > 1.0L) {
-        fault |= kIntInvalid;
-        return 0.0L;
-      }
-      long double cosine = std::sqrt(1.0L - left * left);
-      return (code & ~kNegate) == kArcsin ? std::atan2(left, cosine) : std::atan2(cosine, left);
-    }
-    case kArctan:
-      return std::atan2(left, 1.0L);
-    case kErfc:
-      return parser.Erfc(static_cast<double>(left));
-    case kErf:
-      return 1.0L - parser.Erfc(static_cast<double>(left));
-  }
-  return 0.0L;
-}
-
-// One operation of the list.
-[[gnu::always_inline]] inline long double Apply(std::uint8_t code, long double left,
-                                                long double right, unsigned& fault,
-                                                const TMathsParser& parser) {
-  switch (code) {
-    case kAdd:
-      return left + right;
-    case kSub:
-      return left - right;
-    case kMul:
-      return left * right;
-    case kMulNeg:
-      return -(left * right);
-    case kDiv:
-      return left / right;
-    case kDivNeg:
-      return -(left / right);
-    default:
-      return ApplyOther(code, left, right, fault, parser);
-  }
-}
-
-std::uint8_t CodeFor(int opcode, int sign) {
-  const bool negative = sign < 0;
-  auto signed_code = [negative](Code code) {
-    return static_cast<std::uint8_t>(negative ? (code | kNegate) : code);
-  };
-  switch (opcode) {
-    case kOpAddition:
-      return negative ? kSub : kAdd;
-    case kOpSubtraction:
-      return negative ? kAdd : kSub;
-    case kOpMultiplication:
-      return negative ? kMulNeg : kMul;
-    case kOpDivision:
-      return negative ? kDivNeg : kDiv;
-    case kOpPower:
-      return signed_code(kPower);
-    case kOpLeftShift:
-      return signed_code(kShl);
-    case kOpRightShift:
-      return signed_code(kShr);
-    case kOpAnd:
-      return signed_code(kAnd);
-    case kOpOr:
-      return signed_code(kOr);
-    case kOpRemainder:
-      return signed_code(kRem);
-    case kOpXor:
-      return signed_code(kXor);
-    case 6:
-      return kExp;
-    case 7:
-      return kLn;
-    case 8:
-      return kLog10;
-    case 9:
-      return kSin;
-    case 10:
-      return kCos;
-    case 11:
-      return kTan;
-    case 12:
-      return kAbs;
-    case 13:
-      return kArcsin;
-    case 14:
-      return kArccos;
-    case 15:
-      return kArctan;
-    case 16:
-      return kErf;
-    case 17:
-      return kErfc;
-    default:
-      return kSqr;
-  }
-}
-
-// Handler numbers of the evaluator: the six basic operations by operand kinds and store,
-// then the other operations.
-constexpr int kBasicHandlers = 6 * 3 * 3 * 2;
-
-constexpr int HandlerFor(std::uint8_t code, int leftKind, int rightKind, bool store) {
-  if (code <= kDivNeg) return ((code * 3 + leftKind) * 3 + rightKind) * 2 + (store ? 1 : 0);
-  return kBasicHandlers + (store ? 1 : 0);
-}
-
-inline long double FetchOperand(int kind, int slot, long double latest, const long double* slots,
-                                const double* doubles) {
-  if (kind == 0) return latest;
-  if (kind == 1) return doubles[slot];
-  return slots[slot];
-}
-
 struct Pass {
   char character;
-  int opcode;
+  Opcode opcode;
 };
 
 // Precedence, highest first; each operator has a level of its own.
 constexpr Pass kPasses[] = {
-    {'~', kOpPower},     {'/', kOpDivision},    {'*', kOpMultiplication},
-    {'%', kOpRemainder}, {'-', kOpSubtraction}, {'+', kOpAddition},
-    {'<', kOpLeftShift}, {'>', kOpRightShift},  {'&', kOpAnd},
-    {'|', kOpOr},        {'^', kOpXor},
+    {'~', Opcode::kPower},     {'/', Opcode::kDivision},    {'*', Opcode::kMultiplication},
+    {'%', Opcode::kRemainder}, {'-', Opcode::kSubtraction}, {'+', Opcode::kAddition},
+    {'<', Opcode::kLeftShift}, {'>', Opcode::kRightShift},  {'&', Opcode::kAnd},
+    {'|', Opcode::kOr},        {'^', Opcode::kXor},
 };
+
+// Texts longer than this get a buffer planned for them, which is released afterwards.
+constexpr std::size_t kLargeText = 64 * 1024;
 
 }  // namespace
 
+static_assert(OperationList::kSlots == TMathsParser::kMaxSlot + 1);
+static_assert(OperationList::kVariableSlots == TMathsParser::kVariables);
+
 TMathsParser::TMathsParser()
-    : slots_(Allocate<long double>()),
-      doubles_(Allocate<double>()),
-      operations_(Allocate<Operation>()),
-      names_{"a", "b", "c", "d", "e", "f", "g", "x"},
+    : names_{"a", "b", "c", "d", "e", "f", "g", "x"},
       language_(static_cast<std::int8_t>(texts::DefaultLanguage())) {
-  clearCompiled();
+  ClearCompiled();
 }
 
 TMathsParser::~TMathsParser() = default;
 
-template <class T>
-TMathsParser::Table<T> TMathsParser::Allocate() {
-  void* memory = std::calloc(kMaxSlot + 1, sizeof(T));
-  if (memory == nullptr) throw std::bad_alloc();
-  return Table<T>(static_cast<T*>(memory));
-}
-
-void TMathsParser::clearCompiled() {
-  count_ = 0;
-  resultBase_ = 0;
-  resultSlot_ = 0;
-  callsLibrary_ = false;
+void TMathsParser::ClearCompiled() {
+  operations_.Clear();
   expression_.clear();
 }
 
@@ -419,13 +223,13 @@ int TMathsParser::CountString(const std::string& pattern, const std::string& tex
   return count;
 }
 
-void TMathsParser::prepareNames() {
+void TMathsParser::PrepareNames() {
   for (int i = 0; i < kVariables; ++i) {
     for (int j = i + 1; j < kVariables; ++j) {
       if (names_[j] == names_[i]) names_[j].clear();
     }
   }
-  sortLengthOfVariable();
+  SortLengthOfVariable();
   for (int v = 0; v < kVariables; ++v) {
     substitutionOrder_[substitutionRank_[v] - 1] = v;
     PreparedName& name = prepared_[v];
@@ -437,7 +241,7 @@ void TMathsParser::prepareNames() {
   preparedNames_ = names_;
 }
 
-void TMathsParser::sortLengthOfVariable() {
+void TMathsParser::SortLengthOfVariable() {
   std::array<int, kVariables> order;
   for (int i = 0; i < kVariables; ++i) order[i] = i;
   // Longest first; among equal lengths the higher-numbered variable first.
@@ -450,31 +254,90 @@ void TMathsParser::sortLengthOfVariable() {
   }
 }
 
-void TMathsParser::raiseTooLong() {
-  raiseEngineError<ETooLongExpression>(texts::TooLongExpression(language_));
+void TMathsParser::RaiseTooLong() {
+  RaiseEngineError<ETooLongExpression>(texts::TooLongExpression(language_));
 }
 
 void TMathsParser::SetExpression(const std::string& text) {
   try {
-    compile(text);
+    Compile(text);
   } catch (...) {
     // Half-written tables must never be evaluated: fall back to the empty expression.
-    clearCompiled();
+    ReleaseLargeText();
+    ClearCompiled();
     throw;
   }
+  ReleaseLargeText();
   expression_ = text;
 }
 
-void TMathsParser::compile(const std::string& source) {
+// The text buffer of an ordinary line is kept for the next; that of a very long one is not.
+void TMathsParser::ReleaseLargeText() {
+  if (text_.capacity() > kLargeText) std::string().swap(text_);
+}
+
+// One pass over the text per step; the first check that fails decides the error.
+void TMathsParser::Compile(const std::string& source) {
   std::string& text = text_;
-  std::string& scratch = scratch_;
+  if (names_ != preparedNames_) PrepareNames();
+  if (source.size() > kLargeText) {
+    std::string().swap(text);
+    text.reserve(PlanTextCapacity(source));
+  }
+  NormaliseText(source, text);
+  CheckBracketCounts(text);
+  RemoveCommas(text);
+  ShortenOperators(text);
+  InsertLeadingZeros(text);
+  MarkFunctionsAndPi(text);
+  MarkVariables(text);
+  const int firstResultSlot = MoveNumbersToSlots(text);
+  CheckCharacters(text);
+  ReduceBrackets(text, firstResultSlot);
+  // A well-formed text is now the token of its last operation; anything else (such as
+  // "1)+(2") would silently evaluate only a part of itself.
+  if (!IsToken(text) || buildCounter_ == 0) ThrowNotInteger(text);
+  operations_.Finish(buildCounter_);
+}
 
-  // 1. A later variable with the name of an earlier one is dropped for good. What step 10
-  // needs of the names is prepared here too, and only again when a name has changed.
-  if (names_ != preparedNames_) prepareNames();
+std::size_t TMathsParser::PlanTextCapacity(std::string_view source) const {
+  // An upper bound from the bytes of the source, so that a long line gets one buffer that
+  // every pass up to the slot tokens fits in. Each bracket gains "0+" and perhaps a "*"; a byte
+  // of a name of L < 4 bytes grows to 4/L bytes once its token is in place, a byte of "ln" to
+  // 1.5 and of "pi" to 2 (a byte is replaced once at most, so the largest growth counts); each
+  // literal may grow to four digits, and there are at most kMaxSlot literals.
+  std::array<std::size_t, 256> count{};
+  for (unsigned char c : source) ++count[c];
+  const std::size_t opens = count['('] + count['['] + count['{'] + 1;
+  const std::size_t closes = count[')'] + count[']'] + count['}'] + 1;
+  std::size_t size = source.size() - count[' '] + 2 + 2 * opens + std::min(opens, closes);
+  std::array<std::size_t, 256> twelfths{};  // growth per byte, in twelfths of a byte
+  auto weigh = [&twelfths](std::string_view word, std::size_t growth) {
+    for (unsigned char c : word) twelfths[c] = std::max(twelfths[c], growth);
+  };
+  weigh("ln", 6);
+  weigh("pi", 12);
+  for (const PreparedName& name : prepared_) {
+    const std::size_t length = name.lowered.size();
+    if (name.substitutable && length < 4) weigh(name.lowered, 12 * (4 - length) / length);
+  }
+  std::size_t growth = 0;
+  for (int c = 0; c < 256; ++c) {
+    const std::size_t occurrences = count[c] + (c >= 'a' && c <= 'z' ? count[c - 'a' + 'A'] : 0);
+    growth += occurrences * twelfths[c];
+  }
+  std::size_t literals = opens + count['p'] + count['P'] + count['.'];
+  for (char digit = '0'; digit <= '9'; ++digit)
+    literals += count[static_cast<unsigned char>(digit)];
+  return size + growth / 12 + 3 * std::min<std::size_t>(literals, kMaxSlot) + 16;
+}
 
-  // 2-4. Lower case without blanks, one outer bracket, one kind of bracket.
-  text.assign(1, '(');
+void TMathsParser::NormaliseText(const std::string& source, std::string& text) {
+  // Lower case without blanks, one outer bracket, one kind of bracket; adjacent brackets
+  // multiply.
+  text.clear();
+  EnsureCapacity(text, source.size() + 2);
+  text += '(';
   for (char c : source) {
     if (c == ' ') continue;
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -483,333 +346,212 @@ void TMathsParser::compile(const std::string& source) {
     text += c;
   }
   text += ')';
-  ReplaceAll(text, ")(", ")*(", scratch);
+  ReplaceAll(text, ")(", ")*(");
+}
 
-  // 5. Only the counts are compared, not the nesting.
+void TMathsParser::CheckBracketCounts(const std::string& text) {
+  // Only the counts are compared, not the nesting.
   if (std::count(text.begin(), text.end(), '(') != std::count(text.begin(), text.end(), ')')) {
-    raiseEngineError<EMissMatchingBracket>(texts::MissMatchingBracket(language_));
+    RaiseEngineError<EMissMatchingBracket>(texts::MissMatchingBracket(language_));
   }
+}
 
-  // 6-8. Commas go, operators get one character, every bracket starts with "0+".
+void TMathsParser::RemoveCommas(std::string& text) {
   text.erase(std::remove(text.begin(), text.end(), ','), text.end());
-  ReplaceAll(text, "**", "~", scratch);
-  ReplaceAll(text, ">>", ">", scratch);
-  ReplaceAll(text, "<<", "<", scratch);
-  ReplaceAll(text, "(", "(0+", scratch);
-  ReplaceAll(text, "+-", "-", scratch);
+}
 
-  // 9. Functions and pi. A name can only occur when all of its letters do, and most pad
-  // lines have few letters or none, so most passes are skipped at once.
+void TMathsParser::ShortenOperators(std::string& text) {
+  ReplaceAll(text, "**", "~");
+  ReplaceAll(text, ">>", ">");
+  ReplaceAll(text, "<<", "<");
+}
+
+void TMathsParser::InsertLeadingZeros(std::string& text) {
+  // Every bracket holds at least one operation, and a leading minus subtracts from 0.
+  ReplaceAll(text, "(", "(0+");
+  ReplaceAll(text, "+-", "-");
+}
+
+void TMathsParser::MarkFunctionsAndPi(std::string& text) {
+  // A name can only occur when all of its letters do, and most pad lines have few letters or
+  // none, so most passes are skipped at once.
   const std::uint32_t letters = LettersIn(text);
   for (int i = 0; i < kFunctionCount; ++i) {
-    if ((kFunctionLetters[i] & ~letters) == 0) {
-      ReplaceAll(text, kFunctions[i].name, Marker(i), scratch);
-    }
+    if ((kFunctionLetters[i] & ~letters) == 0) ReplaceAll(text, kFunctions[i].name, Marker(i));
   }
-  if ((LettersIn("pi") & ~letters) == 0) ReplaceAll(text, "pi", kPiMarker, scratch);
+  if ((LettersIn("pi") & ~letters) == 0) ReplaceAll(text, "pi", kPiMarker);
+}
 
-  // 10. Variables, longer names before the shorter ones they contain.
-  std::array<bool, kVariables> substituted{};
+void TMathsParser::MarkVariables(std::string& text) {
+  // Longer names before the shorter ones they contain.
+  const std::uint32_t letters = LettersIn(text);
   for (int v : substitutionOrder_) {
     const PreparedName& name = prepared_[v];
     if (!name.substitutable || (name.letters & ~letters) != 0) continue;
-    substituted[v] = ReplaceAll(text, name.lowered, VariableMarker(v), scratch);
+    ReplaceAll(text, name.lowered, kVariableMarkers[v]);
   }
+}
 
-  // 11. Every number run moves into a literal slot and leaves its token behind.
-  scratch.assign(1, '(');
+int TMathsParser::MoveNumbersToSlots(std::string& text) {
+  // Every number run and pi move into a literal slot, in text order, and leave the slot's
+  // token behind; a variable's marker becomes its token. The first pass takes the values and
+  // finds how far the tokens make the writing run ahead of the reading; the second writes
+  // them over the text, which is first moved that far to the right.
   int nextLiteral = kFirstLiteralSlot;
-  std::string run;
   auto addLiteral = [&](long double value) {
-    if (nextLiteral > kMaxSlot) raiseTooLong();
-    slots_[nextLiteral] = value;
-    AppendToken(scratch, nextLiteral++);
+    if (nextLiteral > kMaxSlot) RaiseTooLong();
+    operations_.SetLiteral(nextLiteral++, value);
   };
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    const char c = text[i];
-    if (IsDigit(c) || c == '.') {
-      run += c;
-      continue;
+  std::size_t written = 1;
+  std::size_t ahead = 0;
+  ForEachPiece(text, [&](Piece piece, std::size_t from, std::size_t to) {
+    if (piece == Piece::kByte) {
+      ++written;
+      return;
     }
-    if (!run.empty()) {
-      addLiteral(ParseDecimalRun(run));
-      run.clear();
-    }
-    if (text.compare(i, kPiMarker.size(), kPiMarker) == 0) {
-      static const long double pi = ParseDecimalRun(std::string(kPi));
+    if (piece == Piece::kRun) {
+      addLiteral(ParseDecimalRun(std::string_view(text).substr(from, to - from)));
+    } else if (piece == Piece::kPi) {
+      static const long double pi = ParseDecimalRun(kPi);
       addLiteral(pi);
-      i += kPiMarker.size() - 1;
+    }
+    written += 4;
+    if (written > to) ahead = std::max(ahead, written - to);
+  });
+  const std::size_t size = text.size();
+  EnsureCapacity(text, size + ahead);
+  text.resize(size + ahead);
+  char* const data = text.data();
+  std::memmove(data + ahead, data, size);
+  const std::string_view shifted(data + ahead, size);
+  std::size_t write = 0;
+  data[write++] = '(';
+  int literal = kFirstLiteralSlot;
+  ForEachPiece(shifted, [&](Piece piece, std::size_t from, std::size_t) {
+    if (piece == Piece::kByte) {
+      data[write++] = shifted[from];
+      return;
+    }
+    const int slot = piece == Piece::kVariable ? shifted[from + 1] : literal++;
+    WriteToken(data + write, slot);
+    write += 4;
+  });
+  text.resize(write);
+  return nextLiteral;
+}
+
+void TMathsParser::CheckCharacters(const std::string& text) {
+  // Whatever is not a token, an operator, a bracket or a function marker is foreign. The
+  // markers are removed one function after the other, which may join the rest of a run of
+  // marker characters into another marker; the runs are therefore collected apart.
+  std::string markers;
+  bool inMarkers = false;
+  for (char c : text) {
+    if (MarkerDigit(c) >= 0) {
+      markers += c;
+      inMarkers = true;
       continue;
     }
-    scratch += c;
+    if (inMarkers) markers += '.';
+    inMarkers = false;
+    if (!IsLanguageByte(c)) RaiseEngineError<ESyntaxError>(texts::SyntaxError(language_));
   }
-  text.swap(scratch);
+  if (markers.empty()) return;
+  for (int i = 0; i < kFunctionCount; ++i) ReplaceAll(markers, Marker(i), "");
+  if (std::any_of(markers.begin(), markers.end(), [](char c) { return MarkerDigit(c) >= 0; })) {
+    RaiseEngineError<ESyntaxError>(texts::SyntaxError(language_));
+  }
+}
 
-  // 12. Variable tokens.
-  for (int v = 0; v < kVariables; ++v) {
-    if (!substituted[v]) continue;
-    std::string token;
-    AppendToken(token, v + 1);
-    ReplaceAll(text, VariableMarker(v), token, scratch);
-  }
-
-  // 13. Whatever is not a token, an operator, a bracket or a function is foreign.
-  std::string_view check = text;
-  if (std::any_of(text.begin(), text.end(), [](char c) { return MarkerDigit(c) >= 0; })) {
-    content_ = text;
-    for (int i = 0; i < kFunctionCount; ++i) ReplaceAll(content_, Marker(i), "", scratch);
-    check = content_;
-  }
-  for (char c : check) {
-    if (!IsLanguageByte(c)) raiseEngineError<ESyntaxError>(texts::SyntaxError(language_));
-  }
-
-  // 14. Innermost bracket first, operator by operator.
-  resultBase_ = nextLiteral;
+void TMathsParser::ReduceBrackets(std::string& text, int firstResultSlot) {
+  // Innermost bracket first: the last "(" and the first ")" after it. The text is kept as a
+  // left part, still to be searched for "(", and a right part without any, with a gap between
+  // them, so that replacing a bracket by its token moves nothing but the bracket itself.
+  operations_.Start(firstResultSlot);
   buildCounter_ = 0;
-  std::string& content = content_;
-  for (std::size_t open = text.rfind('('); open != std::string::npos; open = text.rfind('(')) {
-    const std::size_t close = text.find(')', open + 1);
-    if (close == std::string::npos) ThrowNotInteger(Bytes(text, open + 1, std::string::npos));
-    content.assign(text, open + 1, close - open - 1);
-    reduceBracket(content);
+  char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t left = size;   // the left part is [0, left)
+  std::size_t right = size;  // the right part is [right, size)
+  for (;;) {
+    const void* found = left == 0 ? nullptr : memrchr(data, '(', left);
+    const std::size_t open = found ? static_cast<const char*>(found) - data : 0;
+    const std::size_t moved = found ? left - open - 1 : left;
+    if (right != left) std::memmove(data + right - moved, data + left - moved, moved);
+    right -= moved;
+    left -= moved;
+    if (!found) break;
+    char* const contentBegin = data + right;
+    char* const close = static_cast<char*>(std::memchr(contentBegin, ')', size - right));
+    if (close == nullptr) ThrowNotInteger(std::string_view(contentBegin, size - right));
+    const char* const contentEnd = ReduceBracket(contentBegin, close);
+    const std::string_view content(contentBegin, contentEnd - contentBegin);
     if (!IsToken(content)) ThrowNotInteger(content);
-    const int function = open >= 3 ? FunctionAt(text, open - 3) : 0;
-    if (function != 0) {
-      const int k = newOperation(function, 1, TokenSlot(content), 0);
-      content.clear();
-      AppendToken(content, resultBase_ + k);
-      text.replace(open - 3, close - open + 4, content);
-    } else {
-      text.replace(open, close - open + 1, content);
+    int slot = TokenSlot(content);
+    left = open;
+    if (const Function* function = open >= 3 ? FunctionAt(text, open - 3) : nullptr) {
+      const int k = NextOperation();
+      operations_.Set(k, function->opcode, 1, slot, 0);
+      slot = operations_.ResultSlot(k);
+      left = open - 3;
     }
+    right = close - data - 3;
+    WriteToken(data + right, slot);
   }
-
-  // 15. A well-formed text is now the token of its last operation; anything else (such as
-  // "1)+(2") would silently evaluate only a part of itself.
-  if (!IsToken(text) || buildCounter_ == 0) ThrowNotInteger(text);
-  count_ = buildCounter_;
-  resultSlot_ = resultBase_ + count_;
-  linkOperations();
+  text.erase(0, right);
 }
 
-void TMathsParser::linkOperations() {
-  callsLibrary_ = false;
-  auto kindOf = [this](int slot, int previousResult) -> OperandKind {
-    if (slot == previousResult) return kLatest;
-    if (slot <= kVariables) return kDouble;
-    if (slot < resultBase_) {
-      const double narrow = static_cast<double>(slots_[slot]);
-      if (static_cast<long double>(narrow) == slots_[slot]) {
-        doubles_[slot] = narrow;
-        return kDouble;
-      }
-    }
-    return kExtended;
-  };
-  // Every result token is consumed exactly once, so each result has one reader; a result
-  // read at once by the next operation never needs its slot. (A function's unused right
-  // operand is slot 0, which no result occupies.)
-  for (int k = 0; k < count_; ++k) {
-    Operation& op = operations_[k];
-    const int previous = k > 0 ? operations_[k - 1].result : -1;
-    op.leftKind = kindOf(op.left, previous);
-    op.rightKind = kindOf(op.right, previous);
-    op.store = false;
-    if (op.code > kDivNeg) callsLibrary_ = true;
-  }
-  for (int k = 0; k < count_; ++k) {
-    const Operation& op = operations_[k];
-    if (op.left > resultBase_ && op.leftKind != kLatest) {
-      operations_[op.left - resultBase_ - 1].store = true;
-    }
-    if (op.right > resultBase_ && op.rightKind != kLatest) {
-      operations_[op.right - resultBase_ - 1].store = true;
-    }
-  }
-  for (int k = 0; k < count_; ++k) {
-    Operation& op = operations_[k];
-    op.handler =
-        static_cast<std::uint8_t>(HandlerFor(op.code, op.leftKind, op.rightKind, op.store));
-  }
-}
-
-void TMathsParser::reduceBracket(std::string& content) {
+char* TMathsParser::ReduceBracket(char* begin, char* end) {
   // Most brackets hold two or three of the eleven operators.
   std::array<bool, 128> present{};
-  for (char c : content) {
-    if (static_cast<unsigned char>(c) < 128) present[static_cast<unsigned char>(c)] = true;
+  for (const char* c = begin; c != end; ++c) {
+    if (static_cast<unsigned char>(*c) < 128) present[static_cast<unsigned char>(*c)] = true;
   }
   for (const Pass& pass : kPasses) {
-    if (!present[static_cast<unsigned char>(pass.character)]) continue;
-    std::size_t from = 0;
-    for (std::size_t at = content.find(pass.character, from); at != std::string::npos;
-         at = content.find(pass.character, from)) {
-      getReducedExpression(at, content, pass.opcode);
-      // Everything before the new token has no such operator left.
-      from = at >= 4 ? at - 4 : 0;
+    if (present[static_cast<unsigned char>(pass.character)]) {
+      end = ReduceOperator(begin, end, pass.character, pass.opcode);
     }
   }
+  return end;
 }
 
-void TMathsParser::getReducedExpression(std::size_t position, std::string& content, int opcode) {
-  const int k = ++buildCounter_;
-  if (resultBase_ + k > kMaxSlot) raiseTooLong();
-  const std::size_t first = position >= 4 ? position - 4 : 0;
-  const std::string_view left = Bytes(content, first, position - first);
-  if (!IsToken(left)) ThrowNotInteger(left);
-  int sign = 1;
-  std::size_t right_at = position + 1;
-  if (right_at < content.size() && content[right_at] == '-') {
-    sign = -1;
-    ++right_at;
+char* TMathsParser::ReduceOperator(char* begin, char* end, char character, Opcode opcode) {
+  // Every occurrence, leftmost first: "left op right" (or "left op -right") becomes the token
+  // of the new operation's result, which may be the left operand of the next. The reduced text
+  // is written over the bracket's own, behind the reading.
+  char* read = begin;
+  char* write = begin;
+  for (char* at; (at = static_cast<char*>(std::memchr(read, character, end - read)));) {
+    std::memmove(write, read, at - read);
+    write += at - read;
+    const int k = NextOperation();
+    const std::string_view left = BytesBefore(begin, write, 4);
+    if (!IsToken(left)) ThrowNotInteger(left);
+    int sign = 1;
+    char* rightAt = at + 1;
+    if (rightAt < end && *rightAt == '-') {
+      sign = -1;
+      ++rightAt;
+    }
+    const std::string_view right = BytesFrom(rightAt, end, 4);
+    if (!IsToken(right)) ThrowNotInteger(right);
+    operations_.Set(k, opcode, sign, TokenSlot(left), TokenSlot(right));
+    WriteToken(write - 4, operations_.ResultSlot(k));
+    read = rightAt + 4;
   }
-  const std::string_view right = Bytes(content, right_at, 4);
-  if (!IsToken(right)) ThrowNotInteger(right);
-  setOperation(k, CodeFor(opcode, sign), TokenSlot(left), TokenSlot(right));
-  std::string token;
-  AppendToken(token, resultBase_ + k);
-  content.replace(first, right_at + 4 - first, token);
+  std::memmove(write, read, end - read);
+  return write + (end - read);
 }
 
-void TMathsParser::setOperation(int k, std::uint8_t code, int left, int right) {
-  Operation& op = operations_[k - 1];
-  op = Operation{};
-  op.code = code;
-  op.left = static_cast<std::uint16_t>(left);
-  op.right = static_cast<std::uint16_t>(right);
-  op.result = static_cast<std::uint16_t>(resultBase_ + k);
-}
-
-int TMathsParser::newOperation(int opcode, int sign, int left, int right) {
+int TMathsParser::NextOperation() {
+  // The operation's result slot needs a token of four digits.
   const int k = ++buildCounter_;
-  if (resultBase_ + k > kMaxSlot) raiseTooLong();
-  setOperation(k, CodeFor(opcode, sign), left, right);
+  if (operations_.ResultSlot(k) > kMaxSlot) RaiseTooLong();
   return k;
 }
 
-// One switch entry per basic operation, operand kinds and store, so that the operands are
-// fetched without tests and the latest result stays in a register. (With computed gotos
-// the compiler would spill that register to memory.) The entries are listed once and
-// expanded into cases numbered as HandlerFor numbers them.
-#define SUMLET_FETCH_0(side) latest
-#define SUMLET_FETCH_1(side) static_cast<long double>(doubles[op->side])
-#define SUMLET_FETCH_2(side) slots[op->side]
-#define SUMLET_STORE_0
-#define SUMLET_STORE_1 slots[op->result] = latest;
-#define SUMLET_CASE(code, expression, lk, rk, st)   \
-  case HandlerFor(code, lk, rk, st == 1): {         \
-    const long double l = SUMLET_FETCH_##lk(left);  \
-    const long double r = SUMLET_FETCH_##rk(right); \
-    latest = expression;                            \
-    SUMLET_STORE_##st break;                        \
-  }
-#define SUMLET_KINDS(M, code, expression)                                                \
-  M(code, expression, 0, 1, 0)                                                           \
-  M(code, expression, 0, 1, 1)                                                           \
-  M(code, expression, 0, 2, 0)                                                           \
-  M(code, expression, 0, 2, 1)                                                           \
-  M(code, expression, 1, 0, 0)                                                           \
-  M(code, expression, 1, 0, 1)                                                           \
-  M(code, expression, 1, 1, 0)                                                           \
-  M(code, expression, 1, 1, 1)                                                           \
-  M(code, expression, 1, 2, 0)                                                           \
-  M(code, expression, 1, 2, 1)                                                           \
-  M(code, expression, 2, 0, 0) M(code, expression, 2, 0, 1) M(code, expression, 2, 1, 0) \
-      M(code, expression, 2, 1, 1) M(code, expression, 2, 2, 0) M(code, expression, 2, 2, 1)
-
-double TMathsParser::GetDoubleValue() {
-  long double* const slots = slots_.get();
-  const double* const doubles = doubles_.get();
-  unsigned fault = 0;
-  long double latest = 0;
-  for (const Operation *op = operations_.get(), *end = op + count_; op != end; ++op) {
-    switch (op->handler) {
-      SUMLET_KINDS(SUMLET_CASE, kAdd, l + r)
-      SUMLET_KINDS(SUMLET_CASE, kSub, l - r)
-      SUMLET_KINDS(SUMLET_CASE, kMul, l * r)
-      SUMLET_KINDS(SUMLET_CASE, kMulNeg, -(l * r))
-      SUMLET_KINDS(SUMLET_CASE, kDiv, l / r)
-      SUMLET_KINDS(SUMLET_CASE, kDivNeg, -(l / r))
-      default: {
-        const long double l = FetchOperand(op->leftKind, op->left, latest, slots, doubles);
-        const long double r = FetchOperand(op->rightKind, op->right, latest, slots, doubles);
-        latest = Apply(op->code, l, r, fault, *this);
-        if (op->store) slots[op->result] = latest;
-      }
-    }
-  }
-  const double result = static_cast<double>(latest);
-  fp::Settle(result);
-  // Faults are looked for once; only when there is one is the faulting operation found.
-  // Flags raised elsewhere before this call cost one checked run, which clears them.
-  fault |= callsLibrary_ ? fp::Faults() : fp::X87Faults();
-  if (fault != 0 || !std::isfinite(result)) return evaluateChecked();
-  return result;
-}
-
-#undef SUMLET_FETCH_0
-#undef SUMLET_FETCH_1
-#undef SUMLET_FETCH_2
-#undef SUMLET_STORE_0
-#undef SUMLET_STORE_1
-#undef SUMLET_CASE
-#undef SUMLET_KINDS
-
-double TMathsParser::evaluateChecked() {
-  auto raise = [](unsigned fault, long double value) {
-    fp::ClearFaults();
-    if (fault & (fp::kInvalid | xmath::kIntInvalid)) {
-      throw EInvalidOp(std::string(texts::kInvalidOp));
-    }
-    if (fault & fp::kZeroDivide) throw EZeroDivide(std::string(texts::kZeroDivide));
-    if (fault & fp::kOverflow) throw EOverflow(std::string(texts::kOverflow));
-    if (fault & xmath::kIntDivide) throw EDivByZero(std::string(texts::kDivByZero));
-    // An infinite or NaN variable value carries no flag of its own.
-    if (std::isnan(value)) throw EInvalidOp(std::string(texts::kInvalidOp));
-    throw EOverflow(std::string(texts::kOverflow));
-  };
-
-  long double* const slots = slots_.get();
-  const double* const doubles = doubles_.get();
-  long double latest = 0;
-  for (const Operation *op = operations_.get(), *end = op + count_; op != end; ++op) {
-    const long double l = FetchOperand(op->leftKind, op->left, latest, slots, doubles);
-    const long double r = FetchOperand(op->rightKind, op->right, latest, slots, doubles);
-    fp::ClearFaults();
-    unsigned fault = 0;
-    const long double value = Apply(op->code, l, r, fault, *this);
-    fp::Settle(value);
-    fault |= fp::Faults();
-    if (fault != 0 || !std::isfinite(value)) raise(fault, value);
-    latest = value;
-    if (op->store) slots[op->result] = latest;
-  }
-  fp::ClearFaults();
-  const double result = static_cast<double>(latest);
-  fp::Settle(result);
-  const unsigned fault = fp::Faults();
-  if (fault != 0 || !std::isfinite(result)) raise(fault, latest);
-  // The flag came from outside the evaluation after all.
-  return result;
-}
-
 double TMathsParser::Erfc(double x) const {
-  const double z = std::fabs(x);
-  const double t = static_cast<double>(1.0L / (1.0L + 0.5L * z));
-  const long double lt = t;
-  const long double p =
-      -static_cast<long double>(z) * z - 1.26551223L +
-      lt * (1.00002368L +
-            lt * (0.37409196L +
-                  lt * (0.09678418L +
-                        lt * (-0.18628806L +
-                              lt * (0.27886807L +
-                                    lt * (-1.13520398L +
-                                          lt * (1.48851587L +
-                                                lt * (-0.82215223L + lt * 0.17087277L))))))));
-  const double a = static_cast<double>(lt * xmath::Exp(p));
-  return x >= 0 ? a : static_cast<double>(2.0L - a);
+  return sumlet::Erfc(x);
 }
 
 std::string TMathsParser::HelpText() const {

@@ -7,9 +7,11 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/engine_errors.h"
+#include "engine/operation_list.h"
 
 namespace sumlet {
 
@@ -33,25 +35,25 @@ class TMathsParser {
   // Expression reads "", as on a new component.
   void SetExpression(const std::string& text);
   // Evaluates the compiled expression; never returns an infinity or NaN.
-  double GetDoubleValue();
+  double GetDoubleValue() { return operations_.Evaluate(); }
 
   // Published properties.
-  double V1() const { return doubles_[1]; }
-  double V2() const { return doubles_[2]; }
-  double V3() const { return doubles_[3]; }
-  double V4() const { return doubles_[4]; }
-  double V5() const { return doubles_[5]; }
-  double V6() const { return doubles_[6]; }
-  double V7() const { return doubles_[7]; }
-  double V8() const { return doubles_[8]; }
-  void SetV1(double v) { doubles_[1] = v; }
-  void SetV2(double v) { doubles_[2] = v; }
-  void SetV3(double v) { doubles_[3] = v; }
-  void SetV4(double v) { doubles_[4] = v; }
-  void SetV5(double v) { doubles_[5] = v; }
-  void SetV6(double v) { doubles_[6] = v; }
-  void SetV7(double v) { doubles_[7] = v; }
-  void SetV8(double v) { doubles_[8] = v; }
+  double V1() const { return operations_.Variable(1); }
+  double V2() const { return operations_.Variable(2); }
+  double V3() const { return operations_.Variable(3); }
+  double V4() const { return operations_.Variable(4); }
+  double V5() const { return operations_.Variable(5); }
+  double V6() const { return operations_.Variable(6); }
+  double V7() const { return operations_.Variable(7); }
+  double V8() const { return operations_.Variable(8); }
+  void SetV1(double v) { operations_.SetVariable(1, v); }
+  void SetV2(double v) { operations_.SetVariable(2, v); }
+  void SetV3(double v) { operations_.SetVariable(3, v); }
+  void SetV4(double v) { operations_.SetVariable(4, v); }
+  void SetV5(double v) { operations_.SetVariable(5, v); }
+  void SetV6(double v) { operations_.SetVariable(6, v); }
+  void SetV7(double v) { operations_.SetVariable(7, v); }
+  void SetV8(double v) { operations_.SetVariable(8, v); }
   const std::string& V1Name() const { return names_[0]; }
   const std::string& V2Name() const { return names_[1]; }
   const std::string& V3Name() const { return names_[2]; }
@@ -69,8 +71,8 @@ class TMathsParser {
   void SetV7Name(std::string n) { names_[6] = std::move(n); }
   void SetV8Name(std::string n) { names_[7] = std::move(n); }
   // The same by index 1 ... 8, for callers that loop over the variables.
-  double Variable(int index) const { return doubles_[checkedIndex(index)]; }
-  void SetVariable(int index, double v) { doubles_[checkedIndex(index)] = v; }
+  double Variable(int index) const { return operations_.Variable(CheckedIndex(index)); }
+  void SetVariable(int index, double v) { operations_.SetVariable(CheckedIndex(index), v); }
   const std::string& VariableName(int index) const { return names_.at(index - 1); }
   void SetVariableName(int index, std::string n) { names_.at(index - 1) = std::move(n); }
 
@@ -109,68 +111,42 @@ class TMathsParser {
   static int CountString(const std::string& pattern, const std::string& text);
 
  private:
-  // One record per operation. The evaluator keeps the latest result in a register: an
-  // operand that is the previous operation's result is taken from there, and a result is
-  // written to its slot only when a later, non-adjacent operation reads it. An 80-bit value
-  // stored and at once loaded again costs more than the arithmetic itself.
-  // Operands come from the latest result, from the double table (variables and literals
-  // that a double holds exactly: cheaper to load) or from the extended table.
-  enum OperandKind : std::uint8_t { kLatest, kDouble, kExtended };
-  struct Operation {
-    std::uint8_t code;
-    std::uint8_t handler;  // the evaluator's entry for code, operand kinds and store
-    std::uint8_t leftKind;
-    std::uint8_t rightKind;
-    std::uint16_t left;
-    std::uint16_t right;
-    std::uint16_t result;
-    bool store;
-  };
-
-  static int checkedIndex(int index) {
+  static int CheckedIndex(int index) {
     if (index < 1 || index > kVariables) throw std::out_of_range("variable index");
     return index;
   }
 
-  void linkOperations();
-  void setOperation(int k, std::uint8_t code, int left, int right);
-  void clearCompiled();
+  void ClearCompiled();
 
-  void compile(const std::string& text);
-  void sortLengthOfVariable();
-  void prepareNames();
-  void reduceBracket(std::string& content);
-  void getReducedExpression(std::size_t position, std::string& content, int opcode);
-  int newOperation(int opcode, int sign, int left, int right);
-  [[noreturn]] void raiseTooLong();
-  double evaluateChecked();
+  // The compile, step by step.
+  void Compile(const std::string& source);
+  std::size_t PlanTextCapacity(std::string_view source) const;
+  void NormaliseText(const std::string& source, std::string& text);
+  void CheckBracketCounts(const std::string& text);
+  static void RemoveCommas(std::string& text);
+  static void ShortenOperators(std::string& text);
+  static void InsertLeadingZeros(std::string& text);
+  static void MarkFunctionsAndPi(std::string& text);
+  void MarkVariables(std::string& text);
+  int MoveNumbersToSlots(std::string& text);
+  void CheckCharacters(const std::string& text);
+  void ReduceBrackets(std::string& text, int firstResultSlot);
+  char* ReduceBracket(char* begin, char* end);
+  char* ReduceOperator(char* begin, char* end, char character, Opcode opcode);
+  void ReleaseLargeText();
+  void SortLengthOfVariable();
+  void PrepareNames();
+  int NextOperation();
+  [[noreturn]] void RaiseTooLong();
   // Engine errors also leave their text in the last message.
   template <class E>
-  [[noreturn]] void raiseEngineError(std::string message) {
+  [[noreturn]] void RaiseEngineError(std::string message) {
     lastMessage_ = message;
     throw E(std::move(message));
   }
 
-  // The tables come from calloc: zero pages that cost nothing until a slot is written,
-  // which keeps a start-up of the command line quick.
-  struct Free {
-    void operator()(void* p) const { std::free(p); }
-  };
-  template <class T>
-  using Table = std::unique_ptr<T[], Free>;
-  Table<long double> slots_;
-  // Slots 1 ... 8 hold the variables' values.
-  Table<double> doubles_;
-  Table<Operation> operations_;
-  template <class T>
-  static Table<T> Allocate();
-  int count_ = 0;
-  int resultBase_ = 0;
-  int resultSlot_ = 0;
+  OperationList operations_;
   int buildCounter_ = 0;
-  // Whether the compiled expression calls the math library, whose faults may show in the
-  // SSE flags instead of the x87 ones.
-  bool callsLibrary_ = false;
 
   std::array<std::string, kVariables> names_;
   std::array<std::int8_t, kVariables> substitutionRank_{};
@@ -189,10 +165,8 @@ class TMathsParser {
   int iterationCount_ = 0;
   HelpPresenter helpPresenter_;
 
-  // Compile scratch, kept to avoid reallocating on every line.
+  // The text being compiled; its buffer is kept for the next line.
   std::string text_;
-  std::string scratch_;
-  std::string content_;
 };
 
 }  // namespace sumlet

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 
 #include "engine/engine_texts.h"
 #include "engine/maths_parser.h"
@@ -12,6 +13,14 @@ namespace {
 constexpr long double kMaxHalvings = 4096;
 // Golden-section steps after which a search whose tolerance can never be met gives up.
 constexpr int kMaxOptimumSteps = 10000;
+
+// A method's result is a double like GetDoubleValue's, and like it never an infinity or NaN:
+// a sum beyond the double range overflows, an interval end that is not finite gives no value.
+double Finite(double result) {
+  if (std::isnan(result)) throw EInvalidOp(std::string(texts::kInvalidOp));
+  if (std::isinf(result)) throw EOverflow(std::string(texts::kOverflow));
+  return result;
+}
 
 }  // namespace
 
@@ -26,7 +35,7 @@ double TMathsParser::FindRoot(const std::string& expression, double x1, double x
   double f1 = f(x1);
   const double f2 = f(x2);
   if (static_cast<long double>(f1) * f2 > 0) {
-    raiseEngineError<EInvalidInterval>(texts::InvalidInterval(language_));
+    RaiseEngineError<EInvalidInterval>(texts::InvalidInterval(language_));
   }
   int n = 20;
   if (tolerance > 0) {
@@ -49,7 +58,7 @@ double TMathsParser::FindRoot(const std::string& expression, double x1, double x
       b = m;
     }
   }
-  return m;
+  return Finite(m);
 }
 
 double TMathsParser::Integrate(const std::string& expression, double a, double b, int n) {
@@ -102,7 +111,7 @@ double TMathsParser::Integrate(const std::string& expression, double a, double b
                              (static_cast<long double>(y[k]) + 4.0L * y[k + 1] + y[k + 2]);
     sum = static_cast<double>(sum + term);
   }
-  return sum;
+  return Finite(sum);
 }
 
 double TMathsParser::FindOptimumValue(const std::string& expression, double a, double b,
@@ -138,7 +147,7 @@ double TMathsParser::FindOptimumValue(const std::string& expression, double a, d
     if (next < tolerance || !(next < width)) break;
     width = next;
   }
-  return static_cast<double>((static_cast<long double>(c) + d) / 2);
+  return Finite(static_cast<double>((static_cast<long double>(c) + d) / 2));
 }
 
 }  // namespace sumlet

@@ -25,9 +25,9 @@ struct ErrorRow {
   std::string message;  // empty: only the type is checked
 };
 
-class Compile : public ::testing::Test {
+class CompileTest : public ::testing::Test {
  protected:
-  Compile() { UsePadNames(parser_); }
+  CompileTest() { UsePadNames(parser_); }
 
   void ExpectErrors(std::initializer_list<ErrorRow> rows) {
     for (const ErrorRow& row : rows) {
@@ -43,7 +43,7 @@ class Compile : public ::testing::Test {
   TMathsParser parser_;
 };
 
-TEST_F(Compile, MalformedTextsFailWithTheirMessages) {
+TEST_F(CompileTest, MalformedTextsFailWithTheirMessages) {
   const std::string bracketJa = "括弧の数が一致していません。式を再点検してください。";
   const std::string syntaxJa = "誤った表記が見られます。修正して下さい。";
   ExpectErrors({
@@ -65,7 +65,7 @@ TEST_F(Compile, MalformedTextsFailWithTheirMessages) {
   });
 }
 
-TEST_F(Compile, OperandFaults) {
+TEST_F(CompileTest, OperandFaults) {
   for (const char* expression : {"(*3)", "3+",   "2*/3",  "2*+3", "2*--3",  "+3",      "5^-1",
                                  "1&-1", "1|-1", "4>>-1", "sin3", "abs -3", "2sin(1)", "(1)2",
                                  "2a",   "a m",  "2pi",   "pi2",  "pipi",   "1)+(2",   "1))+((2"}) {
@@ -75,7 +75,7 @@ TEST_F(Compile, OperandFaults) {
   }
 }
 
-TEST_F(Compile, TheFirstFaultInCompileOrderWins) {
+TEST_F(CompileTest, TheFirstFaultInCompileOrderWins) {
   ExpectErrors({
       {"(1.2.3+abc", typeid(EMissMatchingBracket), ""},
       {"1.2.3+abc", typeid(EConvertError), NotFloat("1.2.3")},
@@ -83,7 +83,7 @@ TEST_F(Compile, TheFirstFaultInCompileOrderWins) {
   });
 }
 
-TEST_F(Compile, EnglishTextsAndTheLastMessage) {
+TEST_F(CompileTest, EnglishTextsAndTheLastMessage) {
   parser_.SetLanguage(0);
   ExpectErrors({
       {"(1", typeid(EMissMatchingBracket),
@@ -103,7 +103,7 @@ std::string Ones(int n) {
   return text;
 }
 
-TEST_F(Compile, ExpressionsBeyondTheLastSlotTokenAreRefused) {
+TEST_F(CompileTest, ExpressionsBeyondTheLastSlotTokenAreRefused) {
   double value = 0;
   // 4990 ones: 4991 literals (slots 10 ... 5000) and 4990 results (5002 ... 9991).
   ASSERT_FALSE(FailureOf(parser_, Ones(4990), &value));
@@ -118,7 +118,7 @@ TEST_F(Compile, ExpressionsBeyondTheLastSlotTokenAreRefused) {
   EXPECT_EQ(parser_.LastMessage(), texts::TooLongExpression(1));
 }
 
-TEST_F(Compile, AFailedCompileLeavesNothingToEvaluate) {
+TEST_F(CompileTest, AFailedCompileLeavesNothingToEvaluate) {
   parser_.SetExpression("6*7");
   EXPECT_EQ(parser_.Expression(), "6*7");
   EXPECT_THROW(parser_.SetExpression("2+"), EConvertError);
@@ -132,7 +132,7 @@ TEST_F(Compile, AFailedCompileLeavesNothingToEvaluate) {
   EXPECT_EQ(parser_.GetDoubleValue(), 21);
 }
 
-TEST_F(Compile, VariableNames) {
+TEST_F(CompileTest, VariableNames) {
   // A later duplicate of a name is emptied for good; case matters there.
   parser_.SetV1Name("x");
   parser_.SetV2Name("x");

@@ -19,7 +19,7 @@ class LocaleEnvironment {
   }
   ~LocaleEnvironment() {
     for (const auto& [name, value] : saved_) {
-      if (value.has_value) {
+      if (value.hasValue) {
         setenv(name.c_str(), value.text.c_str(), 1);
       } else {
         unsetenv(name.c_str());
@@ -29,7 +29,7 @@ class LocaleEnvironment {
 
  private:
   struct Saved {
-    bool has_value;
+    bool hasValue;
     std::string text;
   };
   void Set(const std::string& name, const char* value) {
@@ -44,7 +44,7 @@ class LocaleEnvironment {
   std::vector<std::pair<std::string, Saved>> saved_;
 };
 
-TEST(Component, NewComponentDefaults) {
+TEST(ComponentTest, NewComponentDefaults) {
   LocaleEnvironment english(nullptr, nullptr, "en_US.UTF-8");
   TMathsParser parser;
   EXPECT_EQ(parser.Language(), 0);
@@ -59,7 +59,7 @@ TEST(Component, NewComponentDefaults) {
   EXPECT_EQ(parser.LastMessage(), "Number of bracket is miss-matching. Review your expression.");
 }
 
-TEST(Component, LanguageFollowsTheMessageLocale) {
+TEST(ComponentTest, LanguageFollowsTheMessageLocale) {
   const struct {
     const char *all, *messages, *lang;
     int expected;
@@ -80,7 +80,7 @@ TEST(Component, LanguageFollowsTheMessageLocale) {
   }
 }
 
-TEST(Component, ExpressionAndValueProperties) {
+TEST(ComponentTest, ExpressionAndValueProperties) {
   TMathsParser parser;
   parser.SetExpression("1+1");
   EXPECT_EQ(parser.Value(), 2);
@@ -93,7 +93,7 @@ TEST(Component, ExpressionAndValueProperties) {
   EXPECT_EQ(parser.V8(), 5);
 }
 
-TEST(Component, HelpTextsByLanguage) {
+TEST(ComponentTest, HelpTextsByLanguage) {
   TMathsParser parser;
   std::string shown;
   parser.SetHelpPresenter([&shown](const std::string& text) { shown = text; });
@@ -113,7 +113,7 @@ TEST(Component, HelpTextsByLanguage) {
   EXPECT_EQ(TMathsParser::CountString("\r\n", shown), 32);
 }
 
-TEST(Component, HelpWithoutPresenterGoesToStandardOutput) {
+TEST(ComponentTest, HelpWithoutPresenterGoesToStandardOutput) {
   TMathsParser parser;
   parser.SetLanguage(0);
   ::testing::internal::CaptureStdout();
@@ -124,7 +124,7 @@ TEST(Component, HelpWithoutPresenterGoesToStandardOutput) {
   EXPECT_TRUE(printed.ends_with("3.14159265..\n"));
 }
 
-TEST(Component, CountString) {
+TEST(ComponentTest, CountString) {
   EXPECT_EQ(TMathsParser::CountString("(", "((a)(b))"), 3);
   EXPECT_EQ(TMathsParser::CountString("aa", "aaaa"), 2);
   EXPECT_EQ(TMathsParser::CountString("x", ""), 0);

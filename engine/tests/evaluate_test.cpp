@@ -13,9 +13,9 @@ namespace {
 using testing::FailureOf;
 using testing::UsePadNames;
 
-class Evaluate : public ::testing::Test {
+class EvaluateTest : public ::testing::Test {
  protected:
-  Evaluate() {
+  EvaluateTest() {
     UsePadNames(parser_);
     parser_.SetV1(6);
     parser_.SetV5(3);
@@ -28,7 +28,7 @@ struct ValueRow {
   double expected;
 };
 
-TEST_F(Evaluate, OperatorsPrecedenceAndSigns) {
+TEST_F(EvaluateTest, OperatorsPrecedenceAndSigns) {
   const ValueRow rows[] = {
       // One level per operator, all left-associative.
       {"1+2*3", 7},
@@ -95,7 +95,7 @@ TEST_F(Evaluate, OperatorsPrecedenceAndSigns) {
   }
 }
 
-TEST_F(Evaluate, SumsAreFormedInExtendedPrecision) {
+TEST_F(EvaluateTest, SumsAreFormedInExtendedPrecision) {
   double value = 0;
   ASSERT_FALSE(FailureOf(parser_, "0.1+0.2", &value));
   EXPECT_NE(value, 0.1 + 0.2);
@@ -110,7 +110,7 @@ struct ErrorRow {
   std::string message;
 };
 
-TEST_F(Evaluate, ArithmeticFaultsAreErrorsNeverInfinities) {
+TEST_F(EvaluateTest, ArithmeticFaultsAreErrorsNeverInfinities) {
   const std::string invalid(texts::kInvalidOp);
   const std::string zero(texts::kZeroDivide);
   const std::string overflow(texts::kOverflow);
@@ -147,7 +147,42 @@ TEST_F(Evaluate, ArithmeticFaultsAreErrorsNeverInfinities) {
   }
 }
 
-TEST_F(Evaluate, AFaultLeavesNoStickyStateBehind) {
+// An operation of several steps reports the fault of the first step that faults, as the
+// hardware would trap there: a shift computes 2^R, then the product or quotient, then the
+// conversion to an integer; a remainder converts the dividend, then the divisor, then divides.
+TEST_F(EvaluateTest, TheFirstFaultOfAnOperationIsReported) {
+  const ErrorRow rows[] = {
+      // 2^R overflows before the product could be out of range or 0*inf invalid.
+      {"1<<40000", typeid(EOverflow), std::string(texts::kOverflow)},
+      {"63<<3982503902212586", typeid(EOverflow), std::string(texts::kOverflow)},
+      {"0<<0898555963", typeid(EOverflow), std::string(texts::kOverflow)},
+      {"1>>40000", typeid(EOverflow), std::string(texts::kOverflow)},
+      {"1>>(-40000)", typeid(EOverflow), std::string(texts::kOverflow)},
+      {"a<<(m*20000)", typeid(EOverflow), std::string(texts::kOverflow)},
+      // The product overflows, or the quotient divides by zero, before the conversion.
+      {"(10**4931)<<10", typeid(EOverflow), std::string(texts::kOverflow)},
+      {"1>>(-10000000000.5)", typeid(EZeroDivide), std::string(texts::kZeroDivide)},
+      // Only the conversion faults.
+      {"1<<63", typeid(EInvalidOp), std::string(texts::kInvalidOp)},
+      {"(10**4000)>>1", typeid(EInvalidOp), std::string(texts::kInvalidOp)},
+      {"(10**4000)&1", typeid(EInvalidOp), std::string(texts::kInvalidOp)},
+      // The dividend's conversion comes before the division by zero.
+      {"(10**30)%0", typeid(EInvalidOp), std::string(texts::kInvalidOp)},
+      {"5%(10**30)", typeid(EInvalidOp), std::string(texts::kInvalidOp)},
+  };
+  for (const ErrorRow& row : rows) {
+    auto failure = FailureOf(parser_, row.expression);
+    ASSERT_TRUE(failure) << row.expression;
+    EXPECT_EQ(failure->type, row.type) << row.expression << ": " << failure->message;
+    EXPECT_EQ(failure->message, row.message) << row.expression;
+  }
+  // A shift whose steps are all in range still gives its value.
+  double value = 0;
+  ASSERT_FALSE(FailureOf(parser_, "3<<61>>61", &value));
+  EXPECT_EQ(value, 3);
+}
+
+TEST_F(EvaluateTest, AFaultLeavesNoStickyStateBehind) {
   ASSERT_TRUE(FailureOf(parser_, "1/0"));
   double value = 0;
   ASSERT_FALSE(FailureOf(parser_, "1/4", &value));
@@ -160,7 +195,7 @@ TEST_F(Evaluate, AFaultLeavesNoStickyStateBehind) {
   EXPECT_EQ(value, 4);
 }
 
-TEST_F(Evaluate, NonFiniteVariableValuesAreErrors) {
+TEST_F(EvaluateTest, NonFiniteVariableValuesAreErrors) {
   parser_.SetExpression("a+1");
   parser_.SetV1(INFINITY);
   EXPECT_THROW(parser_.GetDoubleValue(), EOverflow);
@@ -170,7 +205,7 @@ TEST_F(Evaluate, NonFiniteVariableValuesAreErrors) {
   EXPECT_EQ(parser_.GetDoubleValue(), 2);
 }
 
-TEST_F(Evaluate, ACompiledExpressionFollowsTheVariables) {
+TEST_F(EvaluateTest, ACompiledExpressionFollowsTheVariables) {
   parser_.SetExpression("a*2");
   EXPECT_EQ(parser_.GetDoubleValue(), 12);
   parser_.SetV1(10);
@@ -178,7 +213,7 @@ TEST_F(Evaluate, ACompiledExpressionFollowsTheVariables) {
   EXPECT_EQ(parser_.GetDoubleValue(), 20);
 }
 
-TEST_F(Evaluate, ResultsBeyondDoubleRangeOverflowUnderflowRounds) {
+TEST_F(EvaluateTest, ResultsBeyondDoubleRangeOverflowUnderflowRounds) {
   EXPECT_TRUE(FailureOf(parser_, "10**308*10"));
   double value = -1;
   ASSERT_FALSE(FailureOf(parser_, "10**-400", &value));

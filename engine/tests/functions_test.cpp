@@ -13,9 +13,9 @@ namespace {
 using testing::FailureOf;
 using testing::UsePadNames;
 
-class Functions : public ::testing::Test {
+class FunctionsTest : public ::testing::Test {
  protected:
-  Functions() { UsePadNames(parser_); }
+  FunctionsTest() { UsePadNames(parser_); }
   double Eval(const std::string& expression) {
     double value = 0;
     auto failure = FailureOf(parser_, expression, &value);
@@ -25,7 +25,7 @@ class Functions : public ::testing::Test {
   TMathsParser parser_;
 };
 
-TEST_F(Functions, ExactValues) {
+TEST_F(FunctionsTest, ExactValues) {
   const std::pair<const char*, double> rows[] = {
       {"sqr(16)", 4},
       {"ln(exp(2))", 2},
@@ -52,7 +52,7 @@ TEST_F(Functions, ExactValues) {
     EXPECT_EQ(Eval(expression), expected) << expression;
 }
 
-TEST_F(Functions, ApproximateValues) {
+TEST_F(FunctionsTest, ApproximateValues) {
   // The sine of the literal 3.14159265358979, not of pi.
   EXPECT_NEAR(Eval("sin(pi)"), 3.23846e-15, 1e-20);
   EXPECT_NEAR(Eval("tan(pi/4)"), 1, 1e-14);
@@ -64,7 +64,7 @@ TEST_F(Functions, ApproximateValues) {
   EXPECT_NEAR(Eval("exp(1)"), 2.718281828459045, 1e-15);
 }
 
-TEST_F(Functions, DomainFaultsAndMisspellings) {
+TEST_F(FunctionsTest, DomainFaultsAndMisspellings) {
   const std::string invalid(texts::kInvalidOp);
   const std::string zero(texts::kZeroDivide);
   const struct {
@@ -86,7 +86,7 @@ TEST_F(Functions, DomainFaultsAndMisspellings) {
   }
 }
 
-TEST_F(Functions, ErfcFollowsItsRationalApproximation) {
+TEST_F(FunctionsTest, ErfcFollowsItsRationalApproximation) {
   // The published formula, evaluated independently in long double.
   auto reference = [](double x) {
     long double z = std::fabs(x);

@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <typeindex>
 
+#include "engine/engine_texts.h"
 #include "engine/maths_parser.h"
 
 namespace sumlet {
 namespace {
 
-class NumericalMethods : public ::testing::Test {
+class NumericalMethodsTest : public ::testing::Test {
  protected:
-  NumericalMethods() {
+  NumericalMethodsTest() {
     parser_.SetV1Name("x");
     for (int i = 2; i <= 8; ++i) parser_.SetVariableName(i, "");
     parser_.SetLanguage(1);
@@ -17,7 +22,7 @@ class NumericalMethods : public ::testing::Test {
   TMathsParser parser_;
 };
 
-TEST_F(NumericalMethods, FindRootHalvesTheIntervalToTheTolerance) {
+TEST_F(NumericalMethodsTest, FindRootHalvesTheIntervalToTheTolerance) {
   double root = parser_.FindRoot("x*x-2", 0, 2, 0.000001);
   EXPECT_EQ(parser_.IterationCount(), 21);
   EXPECT_NEAR(root, std::sqrt(2.0), 2.0 / (1 << 21));
@@ -31,14 +36,14 @@ TEST_F(NumericalMethods, FindRootHalvesTheIntervalToTheTolerance) {
   EXPECT_EQ(parser_.GetDoubleValue(), parser_.V1() - 2);
 }
 
-TEST_F(NumericalMethods, FindRootWithAnIntervalWithinTheTolerance) {
+TEST_F(NumericalMethodsTest, FindRootWithAnIntervalWithinTheTolerance) {
   EXPECT_EQ(parser_.FindRoot("x-1", 0, 2, 10), 1);
   EXPECT_EQ(parser_.IterationCount(), 0);
   EXPECT_EQ(parser_.FindRoot("x-1", 1, 1, 0.1), 1);
   EXPECT_EQ(parser_.IterationCount(), 0);
 }
 
-TEST_F(NumericalMethods, FindRootRefusesAnIntervalWithoutASignChange) {
+TEST_F(NumericalMethodsTest, FindRootRefusesAnIntervalWithoutASignChange) {
   try {
     parser_.FindRoot("x*x+1", -1, 1, 0.001);
     FAIL() << "no error";
@@ -54,7 +59,7 @@ TEST_F(NumericalMethods, FindRootRefusesAnIntervalWithoutASignChange) {
   EXPECT_THROW(parser_.FindRoot("(x", -1, 1, 0.001), EMissMatchingBracket);
 }
 
-TEST_F(NumericalMethods, IntegrateBySimpsonOnRefinedSegments) {
+TEST_F(NumericalMethodsTest, IntegrateBySimpsonOnRefinedSegments) {
   EXPECT_EQ(parser_.Integrate("x*x", 0, 3, 4), 9);
   EXPECT_EQ(parser_.Integrate("x*x", 0, 3, 5), 9);
   EXPECT_NEAR(parser_.Integrate("sin(x)", 0, 3.14159265358979, 100), 2, 1e-5);
@@ -64,7 +69,7 @@ TEST_F(NumericalMethods, IntegrateBySimpsonOnRefinedSegments) {
   EXPECT_NEAR(parser_.Integrate("2*x+1", 0, 10, 20), 110, 1e-12);
 }
 
-TEST_F(NumericalMethods, IntegrateSplitsTheWidestSegmentWhenNoneDeviates) {
+TEST_F(NumericalMethodsTest, IntegrateSplitsTheWidestSegmentWhenNoneDeviates) {
   // The last point evaluated is the right new point of the last split.
   EXPECT_EQ(parser_.Integrate("2*x+1", 0, 4, 6), 20);
   EXPECT_EQ(parser_.V1(), 1.5);
@@ -72,7 +77,7 @@ TEST_F(NumericalMethods, IntegrateSplitsTheWidestSegmentWhenNoneDeviates) {
   EXPECT_EQ(parser_.V1(), 3.5);
 }
 
-TEST_F(NumericalMethods, IntegrateKeepsItsIntervalsWithinTheArrays) {
+TEST_F(NumericalMethodsTest, IntegrateKeepsItsIntervalsWithinTheArrays) {
   // Fewer than four intervals: the two starting segments, over the whole range.
   for (int n : {-7, 0, 1, 2, 3}) EXPECT_EQ(parser_.Integrate("x*x", 0, 3, n), 9) << n;
   const double most = parser_.Integrate("sin(x)", 0, 3, 1000);
@@ -81,7 +86,7 @@ TEST_F(NumericalMethods, IntegrateKeepsItsIntervalsWithinTheArrays) {
   EXPECT_NEAR(most, 1 - std::cos(3.0), 1e-10);
 }
 
-TEST_F(NumericalMethods, FindOptimumValueByGoldenSection) {
+TEST_F(NumericalMethodsTest, FindOptimumValueByGoldenSection) {
   EXPECT_NEAR(parser_.FindOptimumValue("(x-1)**2", -3, 5, 0, -1), 1, 1e-4);
   const int steps = parser_.IterationCount();
   EXPECT_GT(steps, 2);
@@ -94,11 +99,53 @@ TEST_F(NumericalMethods, FindOptimumValueByGoldenSection) {
   EXPECT_LT(parser_.IterationCount(), steps);
 }
 
-TEST_F(NumericalMethods, FindOptimumValueEndsWhateverTheTolerance) {
+TEST_F(NumericalMethodsTest, FindOptimumValueEndsWhateverTheTolerance) {
   for (double tolerance : {-1.0, 1e-300, double{NAN}}) {
     EXPECT_NEAR(parser_.FindOptimumValue("(x-1)**2", -3, 5, tolerance, -1), 1, 1e-4) << tolerance;
     EXPECT_LT(parser_.IterationCount(), 10000) << tolerance;
   }
+}
+
+// A result that is not finite is an error, in either language, as for GetDoubleValue.
+TEST_F(NumericalMethodsTest, ResultsThatAreNotFiniteAreErrors) {
+  using Method = std::function<double(TMathsParser&)>;
+  struct Row {
+    const char* what;
+    Method method;
+    std::type_index type;
+    std::string_view message;
+  };
+  const double inf = INFINITY;
+  const Row rows[] = {
+      // Every value of x is finite; only the double sum of the segments overflows.
+      {"integral beyond the double range",
+       [](TMathsParser& p) { return p.Integrate("x", 0, 1e308, 4); }, typeid(EOverflow),
+       texts::kOverflow},
+      {"negative integral beyond the double range",
+       [](TMathsParser& p) { return p.Integrate("0-x", 0, 1e308, 4); }, typeid(EOverflow),
+       texts::kOverflow},
+      {"root with an infinite end", [inf](TMathsParser& p) { return p.FindRoot("0", 0, inf, 0); },
+       typeid(EOverflow), texts::kOverflow},
+      {"root with a NaN end", [](TMathsParser& p) { return p.FindRoot("0", NAN, 1, 0); },
+       typeid(EInvalidOp), texts::kInvalidOp},
+      {"optimum with an infinite end",
+       [inf](TMathsParser& p) { return p.FindOptimumValue("0", 0, inf, 0, 1); }, typeid(EInvalidOp),
+       texts::kInvalidOp},
+  };
+  for (int language : {0, 1}) {
+    parser_.SetLanguage(language);
+    for (const Row& row : rows) {
+      try {
+        const double value = row.method(parser_);
+        ADD_FAILURE() << row.what << " returned " << value;
+      } catch (const Exception& e) {
+        EXPECT_EQ(std::type_index(typeid(e)), row.type) << row.what << ": " << e.what();
+        EXPECT_EQ(e.what(), row.message) << row.what;
+      }
+    }
+  }
+  // The largest finite integrals still come back.
+  EXPECT_NEAR(parser_.Integrate("x", 0, 1e154, 4), 0.5e308, 1e293);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ std::string Names(const TMathsParser& parser) {
   return joined;
 }
 
-TEST(VariableDetection, NamesInOrderOfFirstAppearance) {
+TEST(VariableDetectionTest, NamesInOrderOfFirstAppearance) {
   const struct {
     const char* expression;
     const char* excluded;
@@ -43,7 +43,7 @@ TEST(VariableDetection, NamesInOrderOfFirstAppearance) {
   }
 }
 
-TEST(VariableDetection, NothingToScanLeavesTheNames) {
+TEST(VariableDetectionTest, NothingToScanLeavesTheNames) {
   TMathsParser parser;
   parser.DetectVariables("pi", "");
   EXPECT_EQ(Names(parser), "a,b,c,d,e,f,g,x");
@@ -54,7 +54,7 @@ TEST(VariableDetection, NothingToScanLeavesTheNames) {
   EXPECT_EQ(Names(parser), ",,,,,,,");
 }
 
-TEST(VariableDetection, ManyOccurrencesAreAllScanned) {
+TEST(VariableDetectionTest, ManyOccurrencesAreAllScanned) {
   // Sixty occurrences of one name before the second name appears.
   std::string expression;
   for (int i = 0; i < 60; ++i) expression += "x+";
@@ -65,7 +65,7 @@ TEST(VariableDetection, ManyOccurrencesAreAllScanned) {
   EXPECT_EQ(Names(parser), "x,y,n0,n1,n2,n3,n4,n5");
 }
 
-TEST(VariableDetection, GetValueNameCutsAtATerminator) {
+TEST(VariableDetectionTest, GetValueNameCutsAtATerminator) {
   const std::pair<const char*, const char*> rows[] = {
       {"abc+d", "abc"},       {"x", "x"},   {")x", ""},   {"x(y)z", "x(y"}, {"q]r", "q"},
       {"q}r", "q"},           {"q^2", "q"}, {"a/b", "a"}, {"a-b", "a"},     {"a*b", "a"},
@@ -74,7 +74,7 @@ TEST(VariableDetection, GetValueNameCutsAtATerminator) {
   for (const auto& [text, name] : rows) EXPECT_EQ(TMathsParser::GetValueName(text), name) << text;
 }
 
-TEST(VariableDetection, DetectedNamesCompile) {
+TEST(VariableDetectionTest, DetectedNamesCompile) {
   TMathsParser parser;
   parser.DetectVariables("2*rate+base", "");
   parser.SetV1(3);

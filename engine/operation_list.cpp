@@ -1,0 +1,464 @@
+#include "engine/operation_list.h"
+
+#include <cmath>
+#include <new>
+#include <string>
+
+#include "engine/engine_errors.h"
+#include "engine/engine_texts.h"
+#include "engine/extended_math.h"
+#include "engine/fp_fault_flags.h"
+
+namespace sumlet {
+namespace {
+
+// Operation codes as the compiler stores them: the sign of the right operand (or, for
+// multiplication, division and remainder, of the left) is folded in where that is exact.
+enum Code : std::uint8_t {
+  kAdd,
+  kSub,
+  kMul,
+  kMulNeg,
+  kDiv,
+  kDivNeg,
+  kPower,
+  kShl,
+  kShr,
+  kAnd,
+  kOr,
+  kRem,
+  kXor,
+  kExp,
+  kLn,
+  kLog10,
+  kSin,
+  kCos,
+  kTan,
+  kAbs,
+  kArcsin,
+  kArccos,
+  kArctan,
+  kErf,
+  kErfc,
+  kSqr,
+};
+
+// The bit that marks a negated operand on the codes whose sign is not folded.
+constexpr std::uint8_t kNegate = 0x80;
+
+// The floating-point faults raised so far, once `value` has been computed.
+unsigned FaultsOf(const long double& value) {
+  fp::Settle(value);
+  return fp::Faults();
+}
+
+// Every operation but the four basic ones, kept out of line so that the hot loop stays small.
+[[gnu::noinline]] long double ApplyOther(std::uint8_t code, long double left, long double right,
+                                         unsigned& fault) {
+  using namespace xmath;
+  const long double signedRight = (code & kNegate) ? -right : right;
+  switch (code & ~kNegate) {
+    case kPower:
+      return Power(left, signedRight);
+    case kShl:
+    case kShr: {
+      // Three steps, each of which may fault: 2^R, the product or quotient, the conversion.
+      // The first fault decides, as the hardware would trap there, so the flags are looked at
+      // after each step. (Flags left by an earlier operation stop the shift as well; any
+      // fault sends the evaluation to its checked run, which clears them before each step.)
+      const long double scale = Power(2.0L, signedRight);
+      if (const unsigned raised = FaultsOf(scale)) {
+        fault |= raised;
+        return 0.0L;
+      }
+      const long double scaled = (code & ~kNegate) == kShl ? left * scale : left / scale;
+      if (const unsigned raised = FaultsOf(scaled)) {
+        fault |= raised;
+        return 0.0L;
+      }
+      return static_cast<long double>(Truncate(scaled, fault));
+    }
+    case kAnd:
+      return static_cast<long double>(Truncate(left, fault) & Truncate(signedRight, fault));
+    case kOr:
+      return static_cast<long double>(Truncate(left, fault) | Truncate(signedRight, fault));
+    case kXor:
+      return static_cast<long double>(Truncate(left, fault) ^ Truncate(signedRight, fault));
+    case kRem: {
+      // The sign belongs to the dividend here: 7%-3 is -1.
+      std::int64_t dividend = Truncate((code & kNegate) ? -left : left, fault);
+      std::int64_t divisor = Truncate(right, fault);
+      if (divisor == 0) {
+        fault |= kIntDivide;
+        return 0.0L;
+      }
+      // INT64_MIN % -1 traps on x86 although its remainder is plainly 0.
+      return divisor == -1 ? 0.0L : static_cast<long double>(dividend % divisor);
+    }
+    case kExp:
+      return Exp(left);
+    case kLn:
+      return std::log(left);
+    case kLog10:
+      return std::log10(left);
+    case kSqr:
+      return std::sqrt(left);
+    case kSin:
+      return Sine(left);
+    case kCos:
+      return Cosine(left);
+    case kTan:
+      return std::tan(left);
+    case kAbs:
+      return std::fabs(left);
+    case kArcsin:
+    case kArccos: {
+      if (std::fabs(left) > 1.0L) {
+        fault |= kIntInvalid;
+        return 0.0L;
+      }
+      long double cosine = std::sqrt(1.0L - left * left);
+      return (code & ~kNegate) == kArcsin ? std::atan2(left, cosine) : std::atan2(cosine, left);
+    }
+    case kArctan:
+      return std::atan2(left, 1.0L);
+    case kErfc:
+      return Erfc(static_cast<double>(left));
+    case kErf:
+      return 1.0L - Erfc(static_cast<double>(left));
+  }
+  return 0.0L;
+}
+
+// One operation of the list.
+[[gnu::always_inline]] inline long double Apply(std::uint8_t code, long double left,
+                                                long double right, unsigned& fault) {
+  switch (code) {
+    case kAdd:
+      return left + right;
+    case kSub:
+      return left - right;
+    case kMul:
+      return left * right;
+    case kMulNeg:
+      return -(left * right);
+    case kDiv:
+      return left / right;
+    case kDivNeg:
+      return -(left / right);
+    default:
+      return ApplyOther(code, left, right, fault);
+  }
+}
+
+// The code of an opcode with its sign folded in.
+std::uint8_t CodeFor(Opcode opcode, int sign) {
+  const bool negative = sign < 0;
+  auto signedCode = [negative](Code code) {
+    return static_cast<std::uint8_t>(negative ? (code | kNegate) : code);
+  };
+  switch (opcode) {
+    case Opcode::kAddition:
+      return negative ? kSub : kAdd;
+    case Opcode::kSubtraction:
+      return negative ? kAdd : kSub;
+    case Opcode::kMultiplication:
+      return negative ? kMulNeg : kMul;
+    case Opcode::kDivision:
+      return negative ? kDivNeg : kDiv;
+    case Opcode::kPower:
+      return signedCode(kPower);
+    case Opcode::kLeftShift:
+      return signedCode(kShl);
+    case Opcode::kRightShift:
+      return signedCode(kShr);
+    case Opcode::kAnd:
+      return signedCode(kAnd);
+    case Opcode::kOr:
+      return signedCode(kOr);
+    case Opcode::kRemainder:
+      return signedCode(kRem);
+    case Opcode::kXor:
+      return signedCode(kXor);
+    case Opcode::kExp:
+      return kExp;
+    case Opcode::kLn:
+      return kLn;
+    case Opcode::kLog10:
+      return kLog10;
+    case Opcode::kSin:
+      return kSin;
+    case Opcode::kCos:
+      return kCos;
+    case Opcode::kTan:
+      return kTan;
+    case Opcode::kAbs:
+      return kAbs;
+    case Opcode::kArcsin:
+      return kArcsin;
+    case Opcode::kArccos:
+      return kArccos;
+    case Opcode::kArctan:
+      return kArctan;
+    case Opcode::kErf:
+      return kErf;
+    case Opcode::kErfc:
+      return kErfc;
+    case Opcode::kSqr:
+      return kSqr;
+  }
+  return kSqr;
+}
+
+// The evaluator keeps the latest result in a register: an operand that is the previous
+// operation's result is taken from there, and a result is written to its slot only when a
+// later, non-adjacent operation reads it. An 80-bit value stored and at once loaded again
+// costs more than the arithmetic itself. Other operands come from the double table
+// (variables, and literals that a double holds exactly: cheaper to load) or from the
+// extended table.
+enum OperandKind : std::uint8_t { kLatest, kDouble, kExtended };
+constexpr int kOperandKinds = 3;
+
+// Whether an operation writes its result to its slot as well.
+enum Store : std::uint8_t { kKeep, kStore };
+
+// Handler numbers of the evaluator: the six basic operations by operand kinds and store,
+// then the other operations.
+constexpr int kBasicHandlers = (kDivNeg + 1) * kOperandKinds * kOperandKinds * 2;
+
+constexpr int HandlerFor(std::uint8_t code, OperandKind leftKind, OperandKind rightKind,
+                         Store store) {
+  if (code <= kDivNeg)
+    return ((code * kOperandKinds + leftKind) * kOperandKinds + rightKind) * 2 + store;
+  return kBasicHandlers + store;
+}
+
+inline long double FetchOperand(OperandKind kind, int slot, long double latest,
+                                const long double* slots, const double* doubles) {
+  switch (kind) {
+    case kLatest:
+      return latest;
+    case kDouble:
+      return doubles[slot];
+    case kExtended:
+      break;
+  }
+  return slots[slot];
+}
+
+}  // namespace
+
+struct OperationList::Operation {
+  std::uint8_t code;
+  std::uint8_t handler;  // the evaluator's entry for code, operand kinds and store
+  OperandKind leftKind;
+  OperandKind rightKind;
+  std::uint16_t left;
+  std::uint16_t right;
+  std::uint16_t result;
+  Store store;
+};
+
+OperationList::OperationList()
+    : slots_(Allocate<long double>()),
+      doubles_(Allocate<double>()),
+      operations_(Allocate<Operation>()) {}
+
+template <class T>
+OperationList::Table<T> OperationList::Allocate() {
+  void* memory = std::calloc(kSlots, sizeof(T));
+  if (memory == nullptr) throw std::bad_alloc();
+  return Table<T>(static_cast<T*>(memory));
+}
+
+void OperationList::Start(int resultBase) {
+  count_ = 0;
+  resultBase_ = resultBase;
+  callsLibrary_ = false;
+}
+
+void OperationList::Set(int k, Opcode opcode, int sign, int left, int right) {
+  Operation& op = operations_[k - 1];
+  op = Operation{};
+  op.code = CodeFor(opcode, sign);
+  op.left = static_cast<std::uint16_t>(left);
+  op.right = static_cast<std::uint16_t>(right);
+  op.result = static_cast<std::uint16_t>(ResultSlot(k));
+}
+
+void OperationList::Clear() {
+  Start(0);
+}
+
+void OperationList::Finish(int count) {
+  count_ = count;
+  callsLibrary_ = false;
+  auto kindOf = [this](int slot, int previousResult) {
+    if (slot == previousResult) return kLatest;
+    if (slot <= kVariableSlots) return kDouble;
+    if (slot < resultBase_) {
+      const double narrow = static_cast<double>(slots_[slot]);
+      if (static_cast<long double>(narrow) == slots_[slot]) {
+        doubles_[slot] = narrow;
+        return kDouble;
+      }
+    }
+    return kExtended;
+  };
+  // Every result token is consumed exactly once, so each result has one reader; a result
+  // read at once by the next operation never needs its slot. (A function's unused right
+  // operand is slot 0, which no result occupies.)
+  for (int k = 0; k < count_; ++k) {
+    Operation& op = operations_[k];
+    const int previous = k > 0 ? operations_[k - 1].result : -1;
+    op.leftKind = kindOf(op.left, previous);
+    op.rightKind = kindOf(op.right, previous);
+    op.store = kKeep;
+    if (op.code > kDivNeg) callsLibrary_ = true;
+  }
+  for (int k = 0; k < count_; ++k) {
+    const Operation& op = operations_[k];
+    if (op.left > resultBase_ && op.leftKind != kLatest) {
+      operations_[op.left - resultBase_ - 1].store = kStore;
+    }
+    if (op.right > resultBase_ && op.rightKind != kLatest) {
+      operations_[op.right - resultBase_ - 1].store = kStore;
+    }
+  }
+  for (int k = 0; k < count_; ++k) {
+    Operation& op = operations_[k];
+    op.handler =
+        static_cast<std::uint8_t>(HandlerFor(op.code, op.leftKind, op.rightKind, op.store));
+  }
+}
+
+// One switch entry per basic operation, operand kinds and store, so that the operands are
+// fetched without tests and the latest result stays in a register. (With computed gotos
+// the compiler would spill that register to memory.) The entries are listed once and
+// expanded into cases numbered as HandlerFor numbers them.
+#define SUMLET_FETCH_kLatest(side) latest
+#define SUMLET_FETCH_kDouble(side) static_cast<long double>(doubles[op->side])
+#define SUMLET_FETCH_kExtended(side) slots[op->side]
+#define SUMLET_STORE_kKeep
+#define SUMLET_STORE_kStore slots[op->result] = latest;
+#define SUMLET_CASE(code, expression, lk, rk, st)   \
+  case HandlerFor(code, lk, rk, st): {              \
+    const long double l = SUMLET_FETCH_##lk(left);  \
+    const long double r = SUMLET_FETCH_##rk(right); \
+    latest = expression;                            \
+    SUMLET_STORE_##st break;                        \
+  }
+// Both operands are never the latest result: an operation reads the previous one once.
+#define SUMLET_KINDS(M, code, expression)          \
+  M(code, expression, kLatest, kDouble, kKeep)     \
+  M(code, expression, kLatest, kDouble, kStore)    \
+  M(code, expression, kLatest, kExtended, kKeep)   \
+  M(code, expression, kLatest, kExtended, kStore)  \
+  M(code, expression, kDouble, kLatest, kKeep)     \
+  M(code, expression, kDouble, kLatest, kStore)    \
+  M(code, expression, kDouble, kDouble, kKeep)     \
+  M(code, expression, kDouble, kDouble, kStore)    \
+  M(code, expression, kDouble, kExtended, kKeep)   \
+  M(code, expression, kDouble, kExtended, kStore)  \
+  M(code, expression, kExtended, kLatest, kKeep)   \
+  M(code, expression, kExtended, kLatest, kStore)  \
+  M(code, expression, kExtended, kDouble, kKeep)   \
+  M(code, expression, kExtended, kDouble, kStore)  \
+  M(code, expression, kExtended, kExtended, kKeep) \
+  M(code, expression, kExtended, kExtended, kStore)
+
+double OperationList::Evaluate() {
+  long double* const slots = slots_.get();
+  const double* const doubles = doubles_.get();
+  unsigned fault = 0;
+  long double latest = 0;
+  for (const Operation *op = operations_.get(), *end = op + count_; op != end; ++op) {
+    switch (op->handler) {
+      SUMLET_KINDS(SUMLET_CASE, kAdd, l + r)
+      SUMLET_KINDS(SUMLET_CASE, kSub, l - r)
+      SUMLET_KINDS(SUMLET_CASE, kMul, l * r)
+      SUMLET_KINDS(SUMLET_CASE, kMulNeg, -(l * r))
+      SUMLET_KINDS(SUMLET_CASE, kDiv, l / r)
+      SUMLET_KINDS(SUMLET_CASE, kDivNeg, -(l / r))
+      default: {
+        const long double l = FetchOperand(op->leftKind, op->left, latest, slots, doubles);
+        const long double r = FetchOperand(op->rightKind, op->right, latest, slots, doubles);
+        latest = Apply(op->code, l, r, fault);
+        if (op->store == kStore) slots[op->result] = latest;
+      }
+    }
+  }
+  const double result = static_cast<double>(latest);
+  fp::Settle(result);
+  // Faults are looked for once; only when there is one is the faulting operation found.
+  // Flags raised elsewhere before this call cost one checked run, which clears them.
+  fault |= callsLibrary_ ? fp::Faults() : fp::X87Faults();
+  if (fault != 0 || !std::isfinite(result)) return EvaluateChecked();
+  return result;
+}
+
+#undef SUMLET_FETCH_kLatest
+#undef SUMLET_FETCH_kDouble
+#undef SUMLET_FETCH_kExtended
+#undef SUMLET_STORE_kKeep
+#undef SUMLET_STORE_kStore
+#undef SUMLET_CASE
+#undef SUMLET_KINDS
+
+double OperationList::EvaluateChecked() {
+  auto raise = [](unsigned fault, long double value) {
+    fp::ClearFaults();
+    if (fault & (fp::kInvalid | xmath::kIntInvalid)) {
+      throw EInvalidOp(std::string(texts::kInvalidOp));
+    }
+    if (fault & fp::kZeroDivide) throw EZeroDivide(std::string(texts::kZeroDivide));
+    if (fault & fp::kOverflow) throw EOverflow(std::string(texts::kOverflow));
+    if (fault & xmath::kIntDivide) throw EDivByZero(std::string(texts::kDivByZero));
+    // An infinite or NaN variable value carries no flag of its own.
+    if (std::isnan(value)) throw EInvalidOp(std::string(texts::kInvalidOp));
+    throw EOverflow(std::string(texts::kOverflow));
+  };
+
+  long double* const slots = slots_.get();
+  const double* const doubles = doubles_.get();
+  long double latest = 0;
+  for (const Operation *op = operations_.get(), *end = op + count_; op != end; ++op) {
+    const long double l = FetchOperand(op->leftKind, op->left, latest, slots, doubles);
+    const long double r = FetchOperand(op->rightKind, op->right, latest, slots, doubles);
+    fp::ClearFaults();
+    unsigned fault = 0;
+    const long double value = Apply(op->code, l, r, fault);
+    fp::Settle(value);
+    fault |= fp::Faults();
+    if (fault != 0 || !std::isfinite(value)) raise(fault, value);
+    latest = value;
+    if (op->store == kStore) slots[op->result] = latest;
+  }
+  fp::ClearFaults();
+  const double result = static_cast<double>(latest);
+  fp::Settle(result);
+  const unsigned fault = fp::Faults();
+  if (fault != 0 || !std::isfinite(result)) raise(fault, latest);
+  // The flag came from outside the evaluation after all.
+  return result;
+}
+
+double Erfc(double x) {
+  const double z = std::fabs(x);
+  const double t = static_cast<double>(1.0L / (1.0L + 0.5L * z));
+  const long double lt = t;
+  const long double p =
+      -static_cast<long double>(z) * z - 1.26551223L +
+      lt * (1.00002368L +
+            lt * (0.37409196L +
+                  lt * (0.09678418L +
+                        lt * (-0.18628806L +
+                              lt * (0.27886807L +
+                                    lt * (-1.13520398L +
+                                          lt * (1.48851587L +
+                                                lt * (-0.82215223L + lt * 0.17087277L))))))));
+  const double a = static_cast<double>(lt * xmath::Exp(p));
+  return x >= 0 ? a : static_cast<double>(2.0L - a);
+}
+
+}  // namespace sumlet
