@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QSessionManager>
+#include <cstdio>
+#include <cstring>
 
 #include "shell/main_window.h"
 #include "shell/quit_signals.h"
@@ -7,6 +9,9 @@
 #include "shell/storage/storage_location.h"
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    return std::printf("sumlet %s\n", SUMLET_VERSION) > 0 && std::fflush(stdout) == 0 ? 0 : 1;
+  }
   // Global hotkeys and synthetic keys need X11: under Wayland, take its X server when one
   // is reachable.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -15,6 +20,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Sumlet"));
   QApplication::setApplicationDisplayName(QStringLiteral("Sumlet"));
+  QApplication::setApplicationVersion(QStringLiteral(SUMLET_VERSION));
+  // Docks and taskbars match the window to the desktop entry (and so to our icon) by this.
+  QGuiApplication::setDesktopFileName(QStringLiteral(SUMLET_APP_ID));
   // The window hides into the notification area; only the close query ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
 
