@@ -2,10 +2,14 @@
 #include <QSessionManager>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "shell/main_window.h"
 #include "shell/quit_signals.h"
 #include "shell/single_instance.h"
+#include "shell/storage/atomic_file.h"
 #include "shell/storage/storage_location.h"
 
 int main(int argc, char** argv) {
@@ -35,7 +39,16 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  sumlet::TForm1 form(sumlet::StorageFolder(sumlet::ExecutablePath()));
+  // Without a place for the settings and the pages the program still runs; the window says
+  // why nothing can be saved.
+  std::optional<std::filesystem::path> folder;
+  std::string storageProblem;
+  try {
+    folder = sumlet::StorageFolder(sumlet::ExecutablePath());
+  } catch (const sumlet::FileError& error) {
+    storageProblem = error.what();
+  }
+  sumlet::TForm1 form(folder, storageProblem);
   QObject::connect(&instance, &sumlet::SingleInstance::ShowRequested, &form,
                    &sumlet::TForm1::ShowFromOutside);
   QObject::connect(&instance, &sumlet::SingleInstance::ToggleRequested, &form,

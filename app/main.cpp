@@ -85,13 +85,13 @@ int main(int argc, char** argv) {
     return sumlet::runCalcCli({args.begin() + 1, args.end()}, 0, std::cout, std::cerr);
   }
   if (args[0] == "serial") {
-    return sumlet::runSerialCli({args.begin() + 1, args.end()}, std::cout, std::cerr);
+    return sumlet::RunSerialCli({args.begin() + 1, args.end()}, 0, std::cout, std::cerr);
   }
   const int status = sumlet::runEngineCli(args, std::cin, std::cout, std::cerr);
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << '\n'
               << sumlet::calcCliUsage() << '\n'
-              << sumlet::serialCliUsage() << '\n'
+              << sumlet::SerialCliUsage() << '\n'
               << kDesktopUsage;
   }
   return status;

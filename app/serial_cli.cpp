@@ -1,10 +1,16 @@
 #include "app/serial_cli.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <mutex>
 #include <ostream>
 #include <string_view>
@@ -18,13 +24,23 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage:\n"
     "  sumlet serial --device PATH --protocol sysway|fins [--baud N] [--sync] [--wait]\n"
-    "                [--send HEX]... [--timeout SECONDS]\n"
+    "                [--send HEX|@FILE|-]... [--timeout SECONDS]\n"
     "      Opens the serial link to a controller (a device such as /dev/ttyUSB0), sends each\n"
     "      frame given in hexadecimal and prints every answer as \"rx <n> bytes: <HEX>\".\n"
+    "      --send     a frame in hexadecimal, at most 1048576 bytes; @FILE reads it from a\n"
+    "                 file and - from standard input, with blanks and line breaks allowed\n"
     "      --sync     synchronises a FINS link first and prints the result code\n"
     "      --wait     holds the answer to each frame and prints it after the send\n"
-    "      --timeout  ends after SECONDS; without it the program runs until Ctrl+C\n"
-    "Exit status: 0 done, 1 a send was refused, 2 bad usage or a link that cannot be opened.\n";
+    "      --timeout  ends after SECONDS (more than 0, at most 86400); without it the\n"
+    "                 program runs until Ctrl+C\n"
+    "Exit status: 0 done, 1 a send was refused or dropped, or an answer to --sync or --wait\n"
+    "did not come, 2 bad usage or a link that cannot be opened.\n";
+
+// A day: longer runs need no timeout, they end with Ctrl+C.
+constexpr double kMaxTimeoutSeconds = 86400;
+// Hexadecimal text read for one frame: two digits per byte of the largest frame the link
+// queues, and as much again for blanks and line breaks.
+constexpr std::size_t kMaxFrameText = 4 * kSendQueueLimit;
 
 std::atomic<bool> g_stop{false};
 
@@ -35,6 +51,7 @@ void Stop(int) {
 std::string ToHex(const unsigned char* bytes, int count) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
+  text.reserve(2 * static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     text += kDigits[bytes[i] >> 4];
     text += kDigits[bytes[i] & 0x0F];
@@ -42,70 +59,116 @@ std::string ToHex(const unsigned char* bytes, int count) {
   return text;
 }
 
-// Hexadecimal digits in pairs; blanks between them are allowed.
-std::vector<unsigned char> FromHex(const std::string& text) {
+// Hexadecimal digits in pairs; white space between them is allowed. `what` names the text in
+// a complaint: the text itself in quotes, or where it came from.
+std::vector<unsigned char> FromHex(std::string_view text, const std::string& what) {
   std::string digits;
+  digits.reserve(text.size());
   for (char c : text) {
-    if (c != ' ') digits += c;
+    if (!std::isspace(static_cast<unsigned char>(c))) digits += c;
+  }
+  if (digits.empty() || digits.size() % 2 != 0) {
+    throw UsageError{"bad hexadecimal " + what + ": it needs pairs of digits"};
   }
   std::vector<unsigned char> bytes;
-  if (digits.empty() || digits.size() % 2 != 0) {
-    throw UsageError{"bad hexadecimal '" + text + "': it needs pairs of digits"};
-  }
+  bytes.reserve(digits.size() / 2);
   for (std::size_t i = 0; i < digits.size(); i += 2) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(digits.data() + i, digits.data() + i + 2, value, 16);
     if (error != std::errc() || end != digits.data() + i + 2) {
-      throw UsageError{"bad hexadecimal '" + text + "'"};
+      throw UsageError{"bad hexadecimal " + what};
     }
     bytes.push_back(static_cast<unsigned char>(value));
   }
   return bytes;
 }
 
-std::string OpenResult(int code) {
+// The whole text behind a descriptor, up to kMaxFrameText.
+std::string ReadFrameText(int fd, const std::string& what) {
+  std::string text;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw UsageError{"cannot read " + what + ": " + std::strerror(errno)};
+    if (n == 0) return text;
+    if (text.size() + static_cast<std::size_t>(n) > kMaxFrameText) {
+      throw UsageError{what + " holds more than " + std::to_string(kMaxFrameText) +
+                       " bytes of text: no frame is that long"};
+    }
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+// A --send value: hexadecimal, @FILE or - for the standard input.
+std::vector<unsigned char> ReadFrame(const std::string& value, int input) {
+  if (value == "-") {
+    return FromHex(ReadFrameText(input, "the standard input"), "on the standard input");
+  }
+  if (!value.starts_with('@')) return FromHex(value, "'" + value + "'");
+  const std::string path = value.substr(1);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw UsageError{"cannot read " + path + ": " + std::strerror(errno)};
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  return FromHex(ReadFrameText(fd, path), "in " + path);
+}
+
+std::string OpenText(SerkitOpenResult code) {
   switch (code) {
-    case -1:
+    case kOpenDone:
+      return "0, opened";
+    case kOpenAlreadyOpen:
       return "-1, already open";
-    case -2:
+    case kOpenDeviceRefused:
       return "-2, the device cannot be opened";
-    case -3:
+    case kOpenQueuesRefused:
       return "-3, the queue sizes were refused";
-    case -4:
+    case kOpenLineRefused:
       return "-4, the line settings were refused";
-    default:
-      return std::to_string(code);
   }
+  return std::to_string(code);
 }
 
-std::string SendResult(int code) {
+std::string SendText(SerkitSendResult code) {
   switch (code) {
-    case 1:
+    case kSendWritten:
       return "1, written";
-    case 0:
+    case kSendUnderWay:
       return "0, under way";
-    case -2:
+    case kSendWrongProtcol:
       return "-2, not a send of this protocol";
-    case -3:
+    case kSendNotOpen:
       return "-3, not open";
-    default:
-      return std::to_string(code);
+    case kSendQueueFull:
+      return "-4, does not fit in the send queue of " + std::to_string(kSendQueueLimit) + " bytes";
+    case kSendWriteFailed:
+      return "-5, the line refused the write";
+    case kSendInvalid:
+      return "-6, no frame";
   }
+  return std::to_string(code);
 }
 
-std::string SynchroResult(int code) {
+std::string SynchroText(SerkitSynchroResult code) {
   switch (code) {
-    case 0:
+    case kSynchroAnswered:
       return "0, answered";
-    case -1:
+    case kSynchroNoAnswer:
       return "-1, no answer";
-    case -2:
+    case kSynchroSysway:
       return "-2, Sysway needs no synchronisation";
-    case -3:
+    case kSynchroNotOpen:
       return "-3, not open";
-    default:
-      return std::to_string(code);
   }
+  return std::to_string(code);
+}
+
+// "1 frame", "2 frames".
+std::string Counted(int count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 struct Arguments {
@@ -115,11 +178,21 @@ struct Arguments {
   bool sync = false;
   bool wait = false;
   std::vector<std::vector<unsigned char>> frames;
-  double timeout = -1;
+  double timeout = 0;  // seconds; 0 runs until Ctrl+C
   bool help = false;
 };
 
-Arguments Parse(const std::vector<std::string>& words) {
+double ParseTimeout(const std::string& value) {
+  double seconds = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(seconds) ||
+      seconds <= 0 || seconds > kMaxTimeoutSeconds) {
+    throw UsageError{"--timeout takes seconds, more than 0 and at most 86400, not '" + value + "'"};
+  }
+  return seconds;
+}
+
+Arguments Parse(const std::vector<std::string>& words, int input) {
   static constexpr std::string_view kFlags[] = {"--sync", "--wait"};
   static constexpr std::string_view kValued[] = {"--device", "--protocol", "--baud", "--send",
                                                  "--timeout"};
@@ -129,6 +202,11 @@ Arguments Parse(const std::vector<std::string>& words) {
   }
   Arguments arguments;
   arguments.help = scanned.help;
+  int fromInput = 0;
+  for (const ScannedWords::Option& option : scanned.options) {
+    fromInput += option.name == "--send" && option.value == "-";
+  }
+  if (fromInput > 1) throw UsageError{"only one --send can read the standard input"};
   for (const ScannedWords::Option& option : scanned.options) {
     const std::string& value = option.value;
     if (option.name == "--sync") {
@@ -139,9 +217,9 @@ Arguments Parse(const std::vector<std::string>& words) {
       arguments.device = value;
     } else if (option.name == "--protocol") {
       if (value == "sysway") {
-        arguments.protocol = 0;
+        arguments.protocol = kProtcolSysway;
       } else if (value == "fins") {
-        arguments.protocol = 1;
+        arguments.protocol = kProtcolFins;
       } else {
         throw UsageError{"unknown protocol '" + value + "' (sysway or fins)"};
       }
@@ -152,13 +230,9 @@ Arguments Parse(const std::vector<std::string>& words) {
         throw UsageError{"--baud takes a rate, not '" + value + "'"};
       }
     } else if (option.name == "--send") {
-      arguments.frames.push_back(FromHex(value));
+      arguments.frames.push_back(ReadFrame(value, input));
     } else {
-      const auto [end, error] =
-          std::from_chars(value.data(), value.data() + value.size(), arguments.timeout);
-      if (error != std::errc() || end != value.data() + value.size() || arguments.timeout < 0) {
-        throw UsageError{"--timeout takes seconds, not '" + value + "'"};
-      }
+      arguments.timeout = ParseTimeout(value);
     }
   }
   if (!arguments.help && arguments.device.empty()) throw UsageError{"serial needs --device PATH"};
@@ -211,16 +285,28 @@ class Transcript {
   std::vector<std::string> held_;
 };
 
+SerkitSendResult SendFrame(Serkit& link, const Arguments& arguments,
+                           const std::vector<unsigned char>& frame) {
+  const int count = static_cast<int>(frame.size());
+  if (arguments.protocol == kProtcolFins) {
+    return arguments.wait ? link.SendFinsWait(frame.data(), count)
+                          : link.SendFins(frame.data(), count);
+  }
+  return arguments.wait ? link.SendSyswayWait(frame.data(), count)
+                        : link.SendSysway(frame.data(), count);
+}
+
 }  // namespace
 
-std::string serialCliUsage() {
+std::string SerialCliUsage() {
   return std::string(kUsage);
 }
 
-int runSerialCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunSerialCli(const std::vector<std::string>& args, int input, std::ostream& out,
+                 std::ostream& err) {
   Arguments arguments;
   try {
-    arguments = Parse(args);
+    arguments = Parse(args, input);
   } catch (const UsageError& error) {
     err << "sumlet: " << error.reason << '\n' << kUsage;
     return kCliUsageError;
@@ -238,8 +324,10 @@ int runSerialCli(const std::vector<std::string>& args, std::ostream& out, std::o
   link.SetOnRecv([&](int, const unsigned char* bytes, int count) {
     transcript.Answer("rx " + std::to_string(count) + " bytes: " + ToHex(bytes, count));
   });
-  if (const int opened = link.Open(); opened != 0) {
-    err << "sumlet: cannot open " << arguments.device << ": " << OpenResult(opened) << '\n';
+  if (const SerkitOpenResult opened = link.Open(); opened != kOpenDone) {
+    const std::string reason = link.OpenError();
+    err << "sumlet: cannot open " << arguments.device << ": " << OpenText(opened)
+        << (reason.empty() ? "" : ": " + reason) << '\n';
     return kCliUsageError;
   }
 
@@ -250,39 +338,47 @@ int runSerialCli(const std::vector<std::string>& args, std::ostream& out, std::o
   }, previousTerm{};
   sigaction(SIGINT, &stop, &previousInt);
   sigaction(SIGTERM, &stop, &previousTerm);
-  const bool bounded = arguments.timeout >= 0;
+  const bool bounded = arguments.timeout > 0;
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(bounded ? arguments.timeout : 0));
+                            std::chrono::duration<double>(arguments.timeout));
 
   int status = kCliOk;
-  if (arguments.sync) transcript.Line("synchro " + SynchroResult(link.Synchro()));
+  if (arguments.sync) {
+    const SerkitSynchroResult synced = link.Synchro();
+    transcript.Line("synchro " + SynchroText(synced));
+    if (synced == kSynchroNoAnswer) status = kCliItemFailed;
+  }
   for (const std::vector<unsigned char>& frame : arguments.frames) {
-    const int count = static_cast<int>(frame.size());
-    int sent = 0;
     transcript.HoldAnswers();
-    if (arguments.protocol == 1) {
-      sent = arguments.wait ? link.SendFinsWait(frame.data(), count)
-                            : link.SendFins(frame.data(), count);
-    } else {
-      sent = arguments.wait ? link.SendSyswayWait(frame.data(), count)
-                            : link.SendSysway(frame.data(), count);
-    }
-    transcript.Line("tx " + std::to_string(count) + " bytes: " + SendResult(sent));
+    const SerkitSendResult sent = SendFrame(link, arguments, frame);
+    transcript.Line("tx " + std::to_string(frame.size()) + " bytes: " + SendText(sent));
     if (sent < 0) status = kCliItemFailed;
-    if (arguments.wait && sent >= 0) {
-      WaitUntil(deadline, bounded, [&] { return link.ResponseReady.load() != 0; });
-      if (link.ResponseReady.load() != 0) {
-        std::vector<unsigned char> answer(kResponseBufferSize);
-        const int length = link.ReadResponse(answer.data());
-        transcript.Line("rx " + std::to_string(length) + " bytes: " + ToHex(answer.data(), length));
-      }
+    if (!arguments.wait || sent < 0) continue;
+    WaitUntil(deadline, bounded, [&] { return link.ResponseReady() != 0; });
+    if (link.ResponseReady() == 0) {
+      transcript.Line("rx no answer");
+      status = kCliItemFailed;
+      continue;
     }
+    std::vector<unsigned char> answer(kResponseBufferSize);
+    const int length = link.ReadResponse(answer.data());
+    transcript.Line("rx " + std::to_string(length) + " bytes: " + ToHex(answer.data(), length));
   }
   WaitUntil(deadline, bounded, [] { return false; });
   link.Close();
   sigaction(SIGINT, &previousInt, nullptr);
   sigaction(SIGTERM, &previousTerm, nullptr);
+
+  if (const int dropped = link.DroppedSends(); dropped > 0) {
+    transcript.Line("tx dropped: " + Counted(dropped, "frame") + " not sent whole");
+    status = kCliItemFailed;
+  }
+  if (const int dropped = link.DroppedAnswers(); dropped > 0) {
+    transcript.Line("rx dropped: " + Counted(dropped, "answer") +
+                    " cut off by a pause or longer than " + std::to_string(kResponseBufferSize) +
+                    " bytes");
+  }
   return status;
 }
 

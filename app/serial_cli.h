@@ -9,10 +9,12 @@
 namespace sumlet {
 
 // `sumlet serial`: opens the serial link to a controller, optionally synchronises, sends the
-// frames given in hexadecimal and prints every answer, until Ctrl+C or a timeout.
-int runSerialCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// frames given in hexadecimal (on the command line, in files or on `input`) and prints every
+// answer, until Ctrl+C or a timeout.
+int RunSerialCli(const std::vector<std::string>& args, int input, std::ostream& out,
+                 std::ostream& err);
 
 // The usage text, ending with a line break.
-std::string serialCliUsage();
+std::string SerialCliUsage();
 
 }  // namespace sumlet

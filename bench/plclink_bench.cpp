@@ -30,7 +30,7 @@ constexpr int kPatienceMs = 10000;
 using Frame = std::array<unsigned char, kFrameSize>;
 
 // Head 0xAB, then the body length (header excluded) big-endian, then the body.
-Frame finsFrame() {
+Frame FinsFrame() {
   Frame frame{};
   constexpr std::size_t kBody = kFrameSize - 3;
   frame[0] = 0xAB;
@@ -54,9 +54,9 @@ class PtyMaster {
   PtyMaster(const PtyMaster&) = delete;
   PtyMaster& operator=(const PtyMaster&) = delete;
 
-  bool ok() const { return !slavePath_.empty(); }
-  const std::string& slavePath() const { return slavePath_; }
-  int fd() const { return fd_; }
+  bool Ok() const { return !slavePath_.empty(); }
+  const std::string& SlavePath() const { return slavePath_; }
+  int Fd() const { return fd_; }
 
  private:
   int fd_ = -1;
@@ -64,7 +64,7 @@ class PtyMaster {
 };
 
 // Both ends are non-blocking, so a short write waits for room rather than spinning.
-bool writeAll(int fd, const unsigned char* bytes, std::size_t count) {
+bool WriteAll(int fd, const unsigned char* bytes, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     ssize_t n = ::write(fd, bytes + done, count - done);
@@ -80,7 +80,7 @@ bool writeAll(int fd, const unsigned char* bytes, std::size_t count) {
   return true;
 }
 
-bool readAll(int fd, unsigned char* dest, std::size_t count) {
+bool ReadAll(int fd, unsigned char* dest, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     pollfd p{fd, POLLIN, 0};
@@ -98,7 +98,7 @@ bool readAll(int fd, unsigned char* dest, std::size_t count) {
 // Counts whole frames handed to OnRecv, so the benchmark thread can wait for the next one.
 class Arrivals {
  public:
-  void add(int size) {
+  void Add(int size) {
     {
       std::lock_guard lock(mutex_);
       ++count_;
@@ -106,11 +106,11 @@ class Arrivals {
     }
     cv_.notify_one();
   }
-  bool waitFor(long count) {
+  bool WaitFor(long count) {
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, kPatience, [&] { return count_ >= count; });
   }
-  int lastSize() {
+  int LastSize() {
     std::lock_guard lock(mutex_);
     return lastSize_;
   }
@@ -124,33 +124,33 @@ class Arrivals {
 
 void BM_FinsRoundTrip(benchmark::State& state) {
   PtyMaster master;
-  if (!master.ok()) {
+  if (!master.Ok()) {
     state.SkipWithError("no pseudo-terminal");
     return;
   }
   Arrivals arrivals;
   Serkit link;
-  link.SetDevicePath(master.slavePath());
+  link.SetDevicePath(master.SlavePath());
   link.SetProtcol(1);
-  link.SetOnRecv([&arrivals](int, const unsigned char*, int size) { arrivals.add(size); });
-  if (link.Open() != 0) {
+  link.SetOnRecv([&arrivals](int, const unsigned char*, int size) { arrivals.Add(size); });
+  if (link.Open() != kOpenDone) {
     state.SkipWithError("Serkit could not open the pty slave");
     return;
   }
-  const Frame frame = finsFrame();
+  const Frame frame = FinsFrame();
   long sent = 0;
   for (auto _ : state) {
-    if (!writeAll(master.fd(), frame.data(), frame.size())) {
+    if (!WriteAll(master.Fd(), frame.data(), frame.size())) {
       state.SkipWithError("master write failed");
       break;
     }
-    if (!arrivals.waitFor(++sent)) {
+    if (!arrivals.WaitFor(++sent)) {
       state.SkipWithError("frame not delivered to OnRecv");
       break;
     }
   }
   link.Close();
-  if (sent > 0 && arrivals.lastSize() != static_cast<int>(kFrameSize)) {
+  if (sent > 0 && arrivals.LastSize() != static_cast<int>(kFrameSize)) {
     state.SkipWithError("OnRecv delivered a frame of the wrong size");
   }
   state.SetItemsProcessed(state.iterations());
@@ -159,11 +159,11 @@ BENCHMARK(BM_FinsRoundTrip)->UseRealTime();
 
 void BM_BareWriteRead(benchmark::State& state) {
   PtyMaster master;
-  if (!master.ok()) {
+  if (!master.Ok()) {
     state.SkipWithError("no pseudo-terminal");
     return;
   }
-  const int slave = ::open(master.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int slave = ::open(master.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (slave < 0) {
     state.SkipWithError("could not open the pty slave");
     return;
@@ -174,11 +174,11 @@ void BM_BareWriteRead(benchmark::State& state) {
   cfmakeraw(&tio);
   tcsetattr(slave, TCSANOW, &tio);
 
-  const Frame frame = finsFrame();
+  const Frame frame = FinsFrame();
   Frame got{};
   for (auto _ : state) {
-    if (!writeAll(master.fd(), frame.data(), frame.size()) ||
-        !readAll(slave, got.data(), got.size())) {
+    if (!WriteAll(master.Fd(), frame.data(), frame.size()) ||
+        !ReadAll(slave, got.data(), got.size())) {
       state.SkipWithError("bare write/read failed");
       break;
     }

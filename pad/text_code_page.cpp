@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 
@@ -31,7 +32,7 @@ class Converter {
   // everything was converted, else the errno (EILSEQ, EINVAL) with `in` and `inLeft` at
   // the byte that stopped it.
   int convert(const char*& in, std::size_t& inLeft, std::string& out) {
-    char buffer[256];
+    char buffer[16384];
     while (true) {
       char* outPtr = buffer;
       std::size_t outLeft = sizeof buffer;
@@ -44,6 +45,9 @@ class Converter {
       if (error != E2BIG) return error;
     }
   }
+
+  // Back to the initial state, output dropped.
+  void reset() { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
 
   // Writes whatever a stateful code page needs to return to its initial state.
   void flush(std::string& out) {
@@ -86,7 +90,45 @@ std::size_t utf8Length(const unsigned char* p, std::size_t left) {
   return length;
 }
 
+// The code point of the well-formed UTF-8 character of `length` bytes at `p`.
+char32_t codePoint(const unsigned char* p, std::size_t length) {
+  if (length == 1) return p[0];
+  char32_t value = p[0] & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (p[i] & 0x3F);
+  return value;
+}
+
+// The byte that the escape at `p` stands for, or -1 when `p` holds no escape.
+int escapedByte(const unsigned char* p, std::size_t left) {
+  if (left < 4 || p[0] != 0xF4 || p[1] != 0x8F || p[2] < 0xBC || p[2] > 0xBF) return -1;
+  if (p[3] < 0x80 || p[3] > 0xBF) return -1;
+  return ((p[2] - 0xBC) << 6) | (p[3] & 0x3F);
+}
+
+// Characters that do not survive a trip through the pad's editor as themselves.
+bool padCannotHold(char32_t c) {
+  return c == 0 || c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1 ||
+         c >= TextCodePage::kByteEscapeBase;
+}
+
+// UTF-8 itself needs no conversion, only a check, which is many times faster than iconv.
+bool isUtf8(const std::string& name) {
+  std::string plain;
+  for (const char c : name) {
+    if (c != '-' && c != '_') plain += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  }
+  return plain == "UTF8";
+}
+
+// The longest character of a code page without shift states, in bytes.
+constexpr std::size_t kLongestCharacter = 8;
+
 }  // namespace
+
+std::string TextCodePage::ByteEscape(unsigned char byte) {
+  return {'\xF4', '\x8F', static_cast<char>(0xBC + (byte >> 6)),
+          static_cast<char>(0x80 + (byte & 0x3F))};
+}
 
 TextCodePage TextCodePage::Open(const std::string& name, ErrorReport* report) {
   if (name.empty()) {
@@ -111,22 +153,63 @@ std::string TextCodePage::LocaleCharset() {
 }
 
 std::string TextCodePage::Encode(const std::string& utf8) const {
+  return *Encode(utf8, false);
+}
+
+std::optional<std::string> TextCodePage::EncodeExactly(const std::string& utf8) const {
+  return Encode(utf8, true);
+}
+
+std::optional<std::string> TextCodePage::Encode(const std::string& utf8, bool exactly) const {
+  if (isUtf8(name_)) {
+    std::string out;
+    out.reserve(utf8.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    for (std::size_t i = 0; i < utf8.size();) {
+      const std::size_t length = utf8Length(p + i, utf8.size() - i);
+      if (const int byte = escapedByte(p + i, utf8.size() - i); byte >= 0) {
+        out += static_cast<char>(byte);
+      } else if (length > 0) {
+        out.append(utf8, i, length);
+      } else if (exactly) {
+        return std::nullopt;
+      } else {
+        out += '?';
+      }
+      i += std::max<std::size_t>(length, 1);
+    }
+    return out;
+  }
   Converter converter(name_.c_str(), kUtf8);
   if (!converter.valid()) return utf8;
   std::string out;
-  const char* in = utf8.data();
-  std::size_t left = utf8.size();
-  while (left > 0) {
-    if (converter.convert(in, left, out) == 0) break;
-    // Either a character the code page lacks or a byte that is not UTF-8: one "?" for it,
-    // converted too so that a stateful code page stays consistent.
-    std::size_t skip = utf8Length(reinterpret_cast<const unsigned char*>(in), left);
-    if (skip == 0) skip = 1;
-    in += skip;
-    left -= skip;
-    const char* mark = "?";
-    std::size_t markLeft = 1;
-    converter.convert(mark, markLeft, out);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  std::size_t start = 0;
+  while (start < utf8.size()) {
+    // The run up to the next escape goes through the converter, the escape around it, so
+    // that a code page with shift states keeps its state across the escaped byte.
+    std::size_t end = start;
+    while (end < utf8.size() && escapedByte(bytes + end, utf8.size() - end) < 0) ++end;
+    const char* in = utf8.data() + start;
+    std::size_t left = end - start;
+    while (left > 0) {
+      if (converter.convert(in, left, out) == 0) break;
+      if (exactly) return std::nullopt;
+      // Either a character the code page lacks or a byte that is not UTF-8: one "?" for it,
+      // converted too so that a stateful code page stays consistent.
+      std::size_t skip = utf8Length(reinterpret_cast<const unsigned char*>(in), left);
+      if (skip == 0) skip = 1;
+      in += skip;
+      left -= skip;
+      const char* mark = "?";
+      std::size_t markLeft = 1;
+      converter.convert(mark, markLeft, out);
+    }
+    if (end < utf8.size()) {
+      out += static_cast<char>(escapedByte(bytes + end, utf8.size() - end));
+      end += 4;
+    }
+    start = end;
   }
   converter.flush(out);
   return out;
@@ -158,6 +241,138 @@ std::string TextCodePage::Decode(const std::string& bytes) const {
     }
   }
   return out;
+}
+
+TextCodePage::Exact TextCodePage::DecodeExactly(const std::string& bytes) const {
+  std::string whole = DecodeWholly(bytes);
+  if (EncodeExactly(whole) == bytes) return {std::move(whole), true};
+  // Some characters come back as other bytes (a code page with two codes for one
+  // character). Without shift states each character stands alone and can be checked.
+  if (Stateless()) {
+    std::string single = DecodeByCharacter(bytes);
+    if (EncodeExactly(single) == bytes) return {std::move(single), true};
+  }
+  return {std::move(whole), false};
+}
+
+// One conversion of the whole text, as Encode does it the other way; the bytes that stop
+// it become escapes, and so do the characters that the pad cannot hold.
+std::string TextCodePage::DecodeWholly(const std::string& bytes) const {
+  Converter converter(kUtf8, name_.c_str());
+  std::string decoded;
+  const char* in = bytes.data();
+  std::size_t left = bytes.size();
+  if (isUtf8(name_)) {
+    decoded.reserve(bytes.size());
+    for (const auto* p = reinterpret_cast<const unsigned char*>(in); left > 0;) {
+      const std::size_t length = utf8Length(p, left);
+      if (length == 0) {
+        decoded += ByteEscape(*p);
+        ++p;
+        --left;
+      } else {
+        decoded.append(reinterpret_cast<const char*>(p), length);
+        p += length;
+        left -= length;
+      }
+    }
+  }
+  while (left > 0 && converter.valid()) {
+    if (converter.convert(in, left, decoded) == 0) break;
+    decoded += ByteEscape(static_cast<unsigned char>(*in));
+    ++in;
+    --left;
+  }
+  if (converter.valid()) converter.flush(decoded);
+  for (; left > 0; ++in, --left) decoded += ByteEscape(static_cast<unsigned char>(*in));
+
+  std::string text;
+  text.reserve(decoded.size());
+  Converter encoder(name_.c_str(), kUtf8);
+  const auto* p = reinterpret_cast<const unsigned char*>(decoded.data());
+  for (std::size_t i = 0; i < decoded.size();) {
+    const std::size_t length = utf8Length(p + i, decoded.size() - i);
+    if (length == 0) {
+      // iconv's UTF-8 still reads the old five- and six-byte forms and writes what they
+      // hold beyond U+10FFFF, which is no text. Escaped, it cannot pass the check after the
+      // decoding, so the characters are then taken one by one.
+      text += ByteEscape(p[i++]);
+      continue;
+    }
+    if (escapedByte(p + i, decoded.size() - i) < 0 && padCannotHold(codePoint(p + i, length)) &&
+        encoder.valid()) {
+      // Its bytes, as a code page without shift states writes it; the check after the
+      // decoding tells whether that was right.
+      std::string bytes;
+      const char* in = decoded.data() + i;
+      std::size_t left = length;
+      encoder.reset();
+      encoder.convert(in, left, bytes);
+      encoder.flush(bytes);
+      for (const char byte : bytes) text += ByteEscape(static_cast<unsigned char>(byte));
+    } else {
+      text.append(decoded, i, length);
+    }
+    i += length;
+  }
+  return text;
+}
+
+// Character by character, each checked against the bytes that the code page writes for it.
+std::string TextCodePage::DecodeByCharacter(const std::string& bytes) const {
+  Converter decoder(kUtf8, name_.c_str());
+  Converter encoder(name_.c_str(), kUtf8);
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size();) {
+    // The shortest complete character at i: `length` bytes that decode to `character`.
+    std::size_t length = 0;
+    std::string character;
+    for (std::size_t k = 1; k <= kLongestCharacter && i + k <= bytes.size(); ++k) {
+      decoder.reset();
+      const char* in = bytes.data() + i;
+      std::size_t left = k;
+      character.clear();
+      const int error = decoder.convert(in, left, character);
+      if (error == EINVAL) continue;  // incomplete: one byte more
+      if (error == 0 && left == 0) length = k;
+      break;
+    }
+    bool kept = false;
+    if (length > 0 && !character.empty()) {
+      const auto* p = reinterpret_cast<const unsigned char*>(character.data());
+      const std::size_t first = utf8Length(p, character.size());
+      kept = first == character.size() && !padCannotHold(codePoint(p, first));
+      if (kept) {
+        encoder.reset();
+        std::string back;
+        const char* in = character.data();
+        std::size_t left = character.size();
+        kept = encoder.convert(in, left, back) == 0 && back == bytes.substr(i, length);
+      }
+    }
+    if (kept) {
+      text += character;
+    } else {
+      // A whole character that would come back otherwise is escaped whole; a byte that
+      // starts none alone, and decoding resumes after it.
+      for (std::size_t k = 0; k < std::max<std::size_t>(length, 1); ++k) {
+        text += ByteEscape(static_cast<unsigned char>(bytes[i + k]));
+      }
+    }
+    i += std::max<std::size_t>(length, 1);
+  }
+  return text;
+}
+
+// Whether writing a text piece by piece gives the bytes of writing it at once, as it does
+// without shift states and byte-order marks.
+bool TextCodePage::Stateless() const {
+  for (const std::string probe : {"A", "\xC3\xA9", "\xE3\x81\x82", "\xE2\x82\xAC"}) {
+    const std::optional<std::string> once = EncodeExactly(probe);
+    if (!once) continue;
+    if (EncodeExactly(probe + probe) != *once + *once) return false;
+  }
+  return true;
 }
 
 }  // namespace sumlet

@@ -1,15 +1,26 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace sumlet {
 
 class ErrorReport;
 
-// The code page in which the byte/hex conversions see the pad's text. Text inside the
-// program is UTF-8; the code page is the locale's charset unless the user names one.
+// The code page in which the byte/hex conversions see the pad's text and in which pages and
+// opened files are stored. Text inside the program is UTF-8; the code page is the locale's
+// charset unless the user names one.
+//
+// A byte that cannot reach the pad as a character of the code page travels through it as a
+// byte escape: one character of the private-use range U+10FF00 to U+10FFFF, U+10FF00 plus
+// the byte. Encode writes it back as that byte, so that a page keeps bytes that its code page
+// cannot show. A real character of that range, which nobody types, is written as a byte too.
 class TextCodePage {
  public:
+  static constexpr char32_t kByteEscapeBase = 0x10FF00;
+  // The UTF-8 of the escape of `byte`.
+  static std::string ByteEscape(unsigned char byte);
+
   // The locale's charset, or `name` when it is not empty. An unknown name is reported once
   // through `report` (when given) and UTF-8 is used instead.
   static TextCodePage Open(const std::string& name, ErrorReport* report);
@@ -17,14 +28,35 @@ class TextCodePage {
   static std::string LocaleCharset();
 
   const std::string& Name() const { return name_; }
-  // UTF-8 text to bytes in the code page; a character the code page lacks becomes "?".
+  // UTF-8 text to bytes in the code page; a byte escape becomes its byte, a character the
+  // code page lacks becomes "?".
   std::string Encode(const std::string& utf8) const;
-  // Bytes in the code page to UTF-8. A byte that forms no character there, and the NUL
-  // byte, which no pad line can hold, become U+FFFD.
+  // As Encode; nullopt when a character would become "?".
+  std::optional<std::string> EncodeExactly(const std::string& utf8) const;
+  // Bytes in the code page to UTF-8 for reading. A byte that forms no character there, and
+  // the NUL byte, which no pad line can hold, become U+FFFD.
   std::string Decode(const std::string& bytes) const;
+
+  struct Exact {
+    std::string text;
+    // False when even with escapes Encode would not give the bytes back (a code page with
+    // shift states or a byte-order mark, bytes in an order or a shift it does not write):
+    // the text is then only to be read.
+    bool exact = true;
+  };
+  // Bytes in the code page to UTF-8 that Encode turns back into the very same bytes. A byte
+  // that forms no character, a character that the pad cannot hold (NUL, the line and
+  // paragraph separators U+2028 and U+2029, the editor's U+FDD0 and U+FDD1, the escape range)
+  // and a character that the code page would write with other bytes become byte escapes.
+  Exact DecodeExactly(const std::string& bytes) const;
 
  private:
   explicit TextCodePage(std::string name) : name_(std::move(name)) {}
+  std::optional<std::string> Encode(const std::string& utf8, bool exactly) const;
+  bool Stateless() const;
+  std::string DecodeWholly(const std::string& bytes) const;
+  std::string DecodeByCharacter(const std::string& bytes) const;
+
   std::string name_;
 };
 

@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "plclink/serkit.h"
+
 namespace sumlet {
 namespace {
 
@@ -27,7 +29,7 @@ constexpr RateSetting kRates[] = {
     {3500000, B3500000}, {4000000, B4000000},
 };
 
-bool rateCode(std::uint32_t rate, speed_t& code) {
+bool RateCode(std::uint32_t rate, speed_t& code) {
   for (const auto& r : kRates) {
     if (r.rate == rate) {
       code = r.code;
@@ -38,13 +40,13 @@ bool rateCode(std::uint32_t rate, speed_t& code) {
 }
 
 // Modem lines are best effort: pseudo-terminals and some adapters have none.
-void clearModemLines(int fd, int lines) {
+void ClearModemLines(int fd, int lines) {
   ioctl(fd, TIOCMBIC, &lines);
 }
 
 // A pseudo-terminal forces 8 bits without parity and then refuses a repeat of the same 7E2
 // request; when everything it can keep is already as asked, the line counts as set.
-bool alreadyApplied(int fd, const termios& wanted) {
+bool AlreadyApplied(int fd, const termios& wanted) {
   termios now{};
   if (tcgetattr(fd, &now) != 0) return false;
   constexpr tcflag_t kLineBits = CSTOPB | CRTSCTS | CLOCAL | CREAD;
@@ -56,31 +58,49 @@ bool alreadyApplied(int fd, const termios& wanted) {
 
 }  // namespace
 
-int openPortDevice(const std::string& path) {
+int OpenPortDevice(const std::string& path, int& error) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
-  if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  error = 0;
+  if (!isatty(fd)) {
+    error = ENOTTY;
+  } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    error = errno == EWOULDBLOCK ? EBUSY : errno;
+  } else if (ioctl(fd, TIOCEXCL) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
     ::close(fd);
     return -1;
   }
   return fd;
 }
 
-void closePortDevice(int fd) {
+void ClosePortDevice(int fd) {
   if (fd < 0) return;
   ioctl(fd, TIOCNXCL);
   ::close(fd);  // also drops the flock
 }
 
-bool applyLineSettings(int fd, int protcol, std::uint32_t baudRate) {
+bool ApplyLineSettings(int fd, int protcol, std::uint32_t baudRate, int& error) {
+  error = 0;
   termios tio{};
-  if (tcgetattr(fd, &tio) != 0) return false;
+  if (tcgetattr(fd, &tio) != 0) {
+    error = errno;
+    return false;
+  }
   if (protcol != kProtcolSysway && protcol != kProtcolFins) return true;
   speed_t code;
-  if (!rateCode(baudRate, code)) return false;
+  if (!RateCode(baudRate, code)) {
+    error = EINVAL;
+    return false;
+  }
 
   tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
                    IXANY | INPCK | IGNPAR);
@@ -95,18 +115,25 @@ bool applyLineSettings(int fd, int protcol, std::uint32_t baudRate) {
   }
   tio.c_cc[VMIN] = 0;
   tio.c_cc[VTIME] = 0;
-  if (cfsetispeed(&tio, code) != 0 || cfsetospeed(&tio, code) != 0) return false;
-  if (tcsetattr(fd, TCSANOW, &tio) != 0 && !alreadyApplied(fd, tio)) return false;
+  if (cfsetispeed(&tio, code) != 0 || cfsetospeed(&tio, code) != 0) {
+    error = errno;
+    return false;
+  }
+  if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+    error = errno;
+    if (!AlreadyApplied(fd, tio)) return false;
+    error = 0;
+  }
 
-  clearModemLines(fd, protcol == kProtcolSysway ? TIOCM_DTR | TIOCM_RTS : TIOCM_DTR);
+  ClearModemLines(fd, protcol == kProtcolSysway ? TIOCM_DTR | TIOCM_RTS : TIOCM_DTR);
   return true;
 }
 
-bool purgePort(int fd) {
+bool PurgePort(int fd) {
   return fd >= 0 && tcflush(fd, TCIOFLUSH) == 0;
 }
 
-long writeSome(int fd, const unsigned char* bytes, std::size_t count) {
+long WriteSome(int fd, const unsigned char* bytes, std::size_t count) {
   if (count == 0) return 0;
   for (;;) {
     ssize_t n = ::write(fd, bytes, count);
@@ -114,6 +141,11 @@ long writeSome(int fd, const unsigned char* bytes, std::size_t count) {
     if (errno == EAGAIN) return 0;
     if (errno != EINTR) return -1;
   }
+}
+
+bool InputWaiting(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
 }
 
 }  // namespace sumlet

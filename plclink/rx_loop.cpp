@@ -6,25 +6,31 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdint>
-#include <cstring>
 
 #include "plclink/posix_port.h"
 
 namespace sumlet {
 namespace {
 
-constexpr unsigned char kFinsHead = 0xAB;
-constexpr unsigned char kSyncHead = 0xAC;
-constexpr unsigned char kCr = 0x0D;
+using Clock = std::chrono::steady_clock;
+
 constexpr std::size_t kChunk = 4096;
+
+// A poll() time limit that does not end before `when`.
+int MillisecondsUntil(Clock::time_point when) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+}
 
 }  // namespace
 
 TRxLoop::TRxLoop(Serkit& link)
     : link_(link),
       wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-      thread_([this] { execute(); }) {}
+      thread_([this] { Execute(); }) {}
 
 TRxLoop::~TRxLoop() {
   {
@@ -32,12 +38,12 @@ TRxLoop::~TRxLoop() {
     terminate_ = true;
   }
   cv_.notify_all();
-  wake();
+  Wake();
   if (thread_.joinable()) thread_.join();
   if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
-void TRxLoop::resume() {
+void TRxLoop::Resume() {
   {
     std::lock_guard lock(mutex_);
     runRequested_ = true;
@@ -45,15 +51,15 @@ void TRxLoop::resume() {
   cv_.notify_all();
 }
 
-void TRxLoop::pause() {
+void TRxLoop::Pause() {
   std::unique_lock lock(mutex_);
   runRequested_ = false;
-  wake();
+  Wake();
   if (std::this_thread::get_id() == thread_.get_id()) return;
   cv_.wait(lock, [this] { return parked_ || terminate_; });
 }
 
-void TRxLoop::wake() {
+void TRxLoop::Wake() {
   if (wakeFd_ < 0) return;
   std::uint64_t one = 1;
   ssize_t n;
@@ -62,18 +68,18 @@ void TRxLoop::wake() {
   } while (n < 0 && errno == EINTR);
 }
 
-void TRxLoop::discardPartial() {
+void TRxLoop::DiscardPartial() {
   discardRequested_.store(true);
-  wake();
+  Wake();
 }
 
-void TRxLoop::drainWake() {
+void TRxLoop::DrainWake() {
   std::uint64_t count;
   while (::read(wakeFd_, &count, sizeof count) > 0 || errno == EINTR) {
   }
 }
 
-bool TRxLoop::waitUntilRunnable() {
+bool TRxLoop::WaitUntilRunnable() {
   std::unique_lock lock(mutex_);
   if (runRequested_ && !terminate_) return true;
   parked_ = true;
@@ -81,154 +87,103 @@ bool TRxLoop::waitUntilRunnable() {
   cv_.wait(lock, [this] { return runRequested_ || terminate_; });
   parked_ = false;
   if (terminate_) return false;
-  // A new link: nothing half-received on the old one belongs to it.
-  resetFraming();
+  // A new link: nothing half received on the old one belongs to it.
+  framing_.Reset(link_.Protcol());
   lineDead_ = false;
   return true;
 }
 
-bool TRxLoop::stillRunning() {
+bool TRxLoop::StillRunning() {
   std::lock_guard lock(mutex_);
   return runRequested_ && !terminate_;
 }
 
-void TRxLoop::execute() {
-  while (waitUntilRunnable()) {
-    receive(link_.portFd_.load());
+void TRxLoop::Execute() {
+  while (WaitUntilRunnable()) {
+    Receive(link_.portFd_.load());
   }
   std::lock_guard lock(mutex_);
   parked_ = true;
   cv_.notify_all();
 }
 
-void TRxLoop::receive(int fd) {
+void TRxLoop::Receive(int fd) {
   const int protcol = link_.Protcol();
-  if (protcol != framingProtcol_ || discardRequested_.exchange(false)) {
-    resetFraming();
-    framingProtcol_ = protcol;
-  }
+  if (protcol != framing_.Protcol() || discardRequested_.exchange(false)) framing_.Reset(protcol);
   // With no protocol to receive, or a line that has hung up, only a state change can help.
-  const bool listen =
-      fd >= 0 && !lineDead_ && (protcol == kProtcolSysway || protcol == kProtcolFins);
-  int writeWaitMs = -1;
-  const bool output = fd >= 0 && !lineDead_ && link_.pendingOutput(writeWaitMs);
-  short events = (listen ? POLLIN : 0) | (output ? POLLOUT : 0);
+  const bool live = fd >= 0 && !lineDead_;
+  const bool listen = live && (protcol == kProtcolSysway || protcol == kProtcolFins);
+  int waitMs = -1;
+  const bool output = live && link_.PendingOutput(waitMs);
+  // Reception never polls on a timer: the only time limits are those of a pending write and
+  // of an answer whose bytes have stopped coming.
+  const auto deadline =
+      listen ? framing_.Deadline(link_.InterByteGap()) : std::optional<Clock::time_point>();
+  if (deadline) {
+    const int gapLeft = MillisecondsUntil(*deadline);
+    waitMs = waitMs < 0 ? gapLeft : std::min(waitMs, gapLeft);
+  }
+  const short events = static_cast<short>((listen ? POLLIN : 0) | (output ? POLLOUT : 0));
   pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {events ? fd : -1, events, 0}};
-  // The only time limit is that of a pending write; reception itself never polls on a timer.
-  if (poll(fds, 2, output ? writeWaitMs : -1) < 0) return;
+  if (poll(fds, 2, waitMs) < 0) return;
   if (fds[0].revents & POLLIN) {
-    drainWake();
+    DrainWake();
     lineDead_ = false;
     return;
   }
-  if (output) link_.flushPending(fd);
-  if (!(fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) return;
-  if (!listen) {
-    lineDead_ = (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-    return;
+  if (output) link_.FlushPending(fd);
+  const bool hungUp = (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  if (listen && ((fds[1].revents & POLLIN) || hungUp)) {
+    ReadInput(fd, protcol);
+  } else if (hungUp) {
+    LineLost();
+  } else if (deadline && Clock::now() >= *deadline && !InputWaiting(fd)) {
+    // Checked once more now: bytes that came while this thread was late still count.
+    framing_.Expire(delivery_);
   }
+}
+
+void TRxLoop::ReadInput(int fd, int protcol) {
   unsigned char chunk[kChunk];
   ssize_t n = ::read(fd, chunk, sizeof chunk);
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
   if (n <= 0) {
-    lineDead_ = true;
+    LineLost();
     return;
   }
-  if (protcol == kProtcolFins) {
-    feedFins(chunk, static_cast<std::size_t>(n));
-  } else {
-    feedSysway(fd, chunk, static_cast<std::size_t>(n));
-  }
-}
-
-void TRxLoop::resetFraming() {
-  stored_ = 0;
-  finsState_ = FinsState::Idle;
-  bodyLeft_ = 0;
-  frameLength_ = 0;
-}
-
-void TRxLoop::feedFins(const unsigned char* data, std::size_t n) {
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char b = data[i];
-    switch (finsState_) {
-      case FinsState::Idle:
-        ++i;
-        if (b == kSyncHead) {
-          finsState_ = FinsState::SyncSecond;
-        } else if (b == kFinsHead) {
-          rxBuffer_[0] = b;
-          finsState_ = FinsState::LengthHigh;
-        }
-        break;
-      case FinsState::SyncSecond:
-        ++i;
-        link_.SyncAnswered.store(1);
-        finsState_ = FinsState::Idle;
-        break;
-      case FinsState::LengthHigh:
-        ++i;
-        rxBuffer_[1] = b;
-        finsState_ = FinsState::LengthLow;
-        break;
-      case FinsState::LengthLow: {
-        ++i;
-        rxBuffer_[2] = b;
-        bodyLeft_ = static_cast<std::size_t>(rxBuffer_[1]) * 256 + b;
-        frameLength_ = 3 + bodyLeft_;
-        stored_ = 3;
-        finsState_ = FinsState::Body;
-        break;
-      }
-      case FinsState::Body: {
-        const std::size_t take = std::min(bodyLeft_, n - i);
-        // Bytes past the buffer are read and dropped: the answer is cut, framing stays in step.
-        const std::size_t room = rxBuffer_.size() - std::min(stored_, rxBuffer_.size());
-        std::memcpy(rxBuffer_.data() + stored_, data + i, std::min(take, room));
-        stored_ += std::min(take, room);
-        bodyLeft_ -= take;
-        i += take;
-        break;
-      }
-    }
-    if (finsState_ == FinsState::Body && bodyLeft_ == 0) {
-      finsState_ = FinsState::Idle;
-      deliver(static_cast<int>(std::min(frameLength_, rxBuffer_.size())));
-      // A Close from inside OnRecv ends reception of the rest.
-      if (!stillRunning()) return;
-    }
-  }
-}
-
-void TRxLoop::appendSysway(const unsigned char* data, std::size_t n) {
-  const std::size_t take = std::min(n, rxBuffer_.size() - stored_);
-  std::memcpy(rxBuffer_.data() + stored_, data, take);
-  stored_ += take;
-}
-
-void TRxLoop::feedSysway(int fd, const unsigned char* data, std::size_t n) {
-  appendSysway(data, n);
-  if (std::memchr(data, kCr, n) == nullptr) return;
+  framing_.Feed(chunk, static_cast<std::size_t>(n), Clock::now(), delivery_);
+  if (protcol != kProtcolSysway || !framing_.LineEnded()) return;
   // The answer is everything waiting once the CR is in, so take what followed it as well.
-  unsigned char chunk[kChunk];
-  ssize_t got;
-  while ((got = ::read(fd, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR)) {
-    if (got > 0) appendSysway(chunk, static_cast<std::size_t>(got));
+  while ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) framing_.Feed(chunk, static_cast<std::size_t>(n), Clock::now(), delivery_);
   }
-  const int length = static_cast<int>(stored_);
-  stored_ = 0;
-  deliver(length);
+  framing_.EndOfQueue(delivery_);
 }
 
-void TRxLoop::deliver(int n) {
-  if (link_.HoldNext.exchange(0) == 1) {
-    link_.storeResponse(rxBuffer_.data(), n);
-    link_.ResponseReady.store(1);
-    return;
+// Nothing more goes out on a hung-up line; what waited to be sent is reported dropped.
+void TRxLoop::LineLost() {
+  lineDead_ = true;
+  link_.DropPending();
+}
+
+bool TRxLoop::Delivery::Answer(const RxFraming::Buffer& buffer, int size) {
+  Serkit& link = loop_.link_;
+  if (link.holdNext_.exchange(0) == 1) {
+    link.StoreResponse(buffer, size);
+    link.responseReady_.store(1);
+  } else if (auto handler = link.RecvHandler(); handler && *handler) {
+    (*handler)(0, buffer.data(), size);
   }
-  auto handler = link_.onRecv();
-  if (handler && *handler) (*handler)(0, rxBuffer_.data(), n);
+  // A Close from inside OnRecv ends reception of the rest.
+  return loop_.StillRunning();
+}
+
+void TRxLoop::Delivery::SyncAnswer() {
+  loop_.link_.syncAnswered_.store(1);
+}
+
+void TRxLoop::Delivery::Dropped() {
+  loop_.link_.droppedAnswers_.fetch_add(1);
 }
 
 }  // namespace sumlet

@@ -1,18 +1,17 @@
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <condition_variable>
-#include <cstddef>
 #include <mutex>
 #include <thread>
 
+#include "plclink/rx_framing.h"
 #include "plclink/serkit.h"
 
 namespace sumlet {
 
-// The receive thread of one Serkit. It idles parked until resume(), then waits in poll() on
-// the device and a wake-up descriptor, finds where answers end and delivers them.
+// The receive thread of one Serkit. It idles parked until Resume(), then waits in poll() on
+// the device and a wake-up descriptor, has RxFraming find where answers end and delivers them.
 class TRxLoop {
  public:
   explicit TRxLoop(Serkit& link);
@@ -21,28 +20,36 @@ class TRxLoop {
   TRxLoop(const TRxLoop&) = delete;
   TRxLoop& operator=(const TRxLoop&) = delete;
 
-  void resume();
+  // Starts reception on the link's open device.
+  void Resume();
   // Returns once the thread no longer touches the device (at once when called from the
   // thread itself, which then parks after the current delivery).
-  void pause();
+  void Pause();
   // Makes the thread look at the link's state again.
-  void wake();
+  void Wake();
   // Forgets a half-received answer (the queues were discarded under it).
-  void discardPartial();
+  void DiscardPartial();
 
  private:
-  enum class FinsState { Idle, SyncSecond, LengthHigh, LengthLow, Body };
+  // Hands what the framing finds to the link.
+  class Delivery : public RxFraming::Sink {
+   public:
+    explicit Delivery(TRxLoop& loop) : loop_(loop) {}
+    bool Answer(const RxFraming::Buffer& buffer, int size) override;
+    void SyncAnswer() override;
+    void Dropped() override;
 
-  void execute();
-  bool waitUntilRunnable();
-  bool stillRunning();
-  void receive(int fd);
-  void drainWake();
-  void feedFins(const unsigned char* data, std::size_t n);
-  void feedSysway(int fd, const unsigned char* data, std::size_t n);
-  void appendSysway(const unsigned char* data, std::size_t n);
-  void resetFraming();
-  void deliver(int n);
+   private:
+    TRxLoop& loop_;
+  };
+
+  void Execute();
+  bool WaitUntilRunnable();
+  bool StillRunning();
+  void Receive(int fd);
+  void ReadInput(int fd, int protcol);
+  void LineLost();
+  void DrainWake();
 
   Serkit& link_;
   int wakeFd_ = -1;
@@ -54,12 +61,8 @@ class TRxLoop {
   bool parked_ = false;
 
   // Receive state; touched only by the thread.
-  std::array<unsigned char, kResponseBufferSize> rxBuffer_{};
-  std::size_t stored_ = 0;
-  FinsState finsState_ = FinsState::Idle;
-  std::size_t bodyLeft_ = 0;
-  std::size_t frameLength_ = 0;
-  int framingProtcol_ = -1;
+  RxFraming framing_;
+  Delivery delivery_{*this};
   bool lineDead_ = false;
   std::atomic<bool> discardRequested_{false};
 

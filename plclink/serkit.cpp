@@ -1,7 +1,9 @@
 #include "plclink/serkit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "plclink/posix_port.h"
@@ -16,26 +18,42 @@ constexpr int kSynchroTries = 30;
 constexpr int kSynchroLastGoodTry = 28;
 constexpr int kSynchroWaitsPerTry = 10;
 
+constexpr std::chrono::milliseconds kInterByteGapFloor{20};
+constexpr int kInterByteGapCharacters = 4;
+// Start, seven data bits, parity and two stop bits: the longer of the two protocols' characters.
+constexpr int kBitsPerCharacter = 11;
+
 }  // namespace
 
-Serkit::Serkit() : rxThread_(std::make_unique<TRxLoop>(*this)) {}
-
-Serkit::~Serkit() {
-  purgePort(portFd_.load());
-  IsOpen.store(0);
-  // Joins the thread before the descriptor and the answer store go away.
-  rxThread_.reset();
-  closePortDevice(portFd_.exchange(-1));
+std::chrono::milliseconds InterByteGapFor(std::uint32_t baudRate) {
+  if (baudRate == 0) return kInterByteGapFloor;
+  const std::uint64_t bits = std::uint64_t{kInterByteGapCharacters} * kBitsPerCharacter * 1000;
+  const auto characters = std::chrono::milliseconds((bits + baudRate - 1) / baudRate);
+  return std::max(kInterByteGapFloor, characters);
 }
 
-std::string Serkit::deviceName() const {
+Serkit::Serkit()
+    : finsWriteTimeoutMs_(kFinsWriteTimeoutMs),
+      writeTimeoutMs_(kFinsWriteTimeoutMs),
+      lineGapMs_(InterByteGapFor(baudRate_).count()),
+      rxThread_(std::make_unique<TRxLoop>(*this)) {}
+
+Serkit::~Serkit() {
+  PurgePort(portFd_.load());
+  isOpen_.store(0);
+  // Joins the thread before the descriptor and the answer store go away.
+  rxThread_.reset();
+  ClosePortDevice(portFd_.exchange(-1));
+}
+
+std::string Serkit::DeviceName() const {
   if (!devicePath_.empty()) return devicePath_;
   return "/dev/ttyS" + std::to_string(port_ - 1);
 }
 
 void Serkit::SetProtcol(int protcol) {
   protcol_.store(protcol);
-  rxThread_->wake();
+  rxThread_->Wake();
 }
 
 void Serkit::SetOnRecv(SerkitRecvEvent handler) {
@@ -44,141 +62,194 @@ void Serkit::SetOnRecv(SerkitRecvEvent handler) {
   onRecv_ = std::move(shared);
 }
 
-std::shared_ptr<const SerkitRecvEvent> Serkit::onRecv() const {
+std::shared_ptr<const SerkitRecvEvent> Serkit::RecvHandler() const {
   std::lock_guard lock(onRecvMutex_);
   return onRecv_;
 }
 
-int Serkit::Open() {
-  if (IsOpen.load() == 1) return -1;
-  const int fd = openPortDevice(deviceName());
-  if (fd < 0) return -2;
+std::chrono::milliseconds Serkit::InterByteGap() const {
+  const long long set = gapSetMs_.load();
+  return std::chrono::milliseconds(set > 0 ? set : lineGapMs_.load());
+}
+
+void Serkit::SetFinsWriteTimeout(std::chrono::milliseconds timeout) {
+  finsWriteTimeoutMs_.store(static_cast<int>(timeout.count()));
+  writeTimeoutMs_.store(static_cast<int>(timeout.count()));
+}
+
+SerkitOpenResult Serkit::Open() {
+  if (isOpen_.load() == 1) return kOpenAlreadyOpen;
+  const int fd = OpenPortDevice(DeviceName(), openErrno_);
+  if (fd < 0) return kOpenDeviceRefused;
   portFd_.store(fd);
-  if (!CommStus()) {
+  int lineError = 0;
+  if (!ApplyLineSettings(fd, Protcol(), baudRate_, lineError)) {
+    openErrno_ = lineError;
     portFd_.store(-1);
-    closePortDevice(fd);
-    return -4;
+    ClosePortDevice(fd);
+    return kOpenLineRefused;
   }
-  purgePort(fd);
-  IsOpen.store(1);
-  rxThread_->resume();
-  return 0;
+  if (Protcol() == kProtcolFins) writeTimeoutMs_.store(finsWriteTimeoutMs_.load());
+  PurgePort(fd);
+  lineGapMs_.store(InterByteGapFor(baudRate_).count());
+  droppedSends_.store(0);
+  droppedAnswers_.store(0);
+  isOpen_.store(1);
+  rxThread_->Resume();
+  return kOpenDone;
+}
+
+std::string Serkit::OpenError() const {
+  if (openErrno_ == 0) return {};
+  // The system's words for ENOTTY speak of an ioctl.
+  if (openErrno_ == ENOTTY) return "not a terminal device";
+  return std::system_category().message(openErrno_);
 }
 
 bool Serkit::CommStus() {
   const int fd = portFd_.load();
   if (fd < 0) return false;
   const int protcol = Protcol();
-  if (!applyLineSettings(fd, protcol, baudRate_)) return false;
-  if (protcol == kProtcolFins) finsWriteTimeoutMs_.store(kFinsWriteTimeoutMs);
+  int error = 0;
+  if (!ApplyLineSettings(fd, protcol, baudRate_, error)) return false;
+  if (protcol == kProtcolFins) writeTimeoutMs_.store(finsWriteTimeoutMs_.load());
   return true;
 }
 
-int Serkit::Close() {
-  if (IsOpen.load() == 0) return -1;
-  IsOpen.store(0);
+SerkitCloseResult Serkit::Close() {
+  if (isOpen_.load() == 0) return kCloseNotOpen;
+  isOpen_.store(0);
   const int fd = portFd_.load();
-  purgePort(fd);
-  rxThread_->pause();
-  dropPending();
-  purgePort(fd);
+  PurgePort(fd);
+  rxThread_->Pause();
+  DropPending();
+  PurgePort(fd);
   portFd_.store(-1);
-  closePortDevice(fd);
-  return 0;
+  ClosePortDevice(fd);
+  return kCloseDone;
 }
 
-int Serkit::send(const unsigned char* bytes, int count) {
-  const int fd = portFd_.load();
-  const std::size_t n = static_cast<std::size_t>(std::max(count, 0));
-  if (fd < 0 || (bytes == nullptr && n > 0)) return 0;
+// A plain send ends any hold; a waiting send holds the next answer for ReadResponse, set
+// before the first byte goes out so that no answer can slip past it.
+SerkitSendResult Serkit::SendFor(int refusedProtcol, bool hold, const unsigned char* bytes,
+                                 int count) {
+  if (!hold) holdNext_.store(0);
+  if (isOpen_.load() == 0) return kSendNotOpen;
+  if (Protcol() == refusedProtcol) return kSendWrongProtcol;
+  if (count < 0 || (bytes == nullptr && count > 0)) return kSendInvalid;
   std::lock_guard lock(writeMutex_);
+  const std::size_t size = static_cast<std::size_t>(count);
+  if (size > kSendQueueLimit - pendingBytes_) return kSendQueueFull;
+  if (hold) {
+    responseReady_.store(0);
+    holdNext_.store(1);
+  }
+  const SerkitSendResult sent = Send(bytes, size, true);
+  if (sent == kSendWriteFailed && hold) holdNext_.store(0);
+  return sent;
+}
+
+// Writes what the line takes now and queues the rest; writeMutex_ is held.
+SerkitSendResult Serkit::Send(const unsigned char* bytes, std::size_t count, bool counted) {
+  const int fd = portFd_.load();
+  if (fd < 0) return kSendNotOpen;
   std::size_t done = 0;
   if (pendingOut_.empty()) {
-    const long written = writeSome(fd, bytes, n);
-    if (written < 0) return 0;
+    const long written = WriteSome(fd, bytes, count);
+    if (written < 0) return kSendWriteFailed;
     done = static_cast<std::size_t>(written);
-    if (done == n) return 1;
+    if (done == count) return kSendWritten;
   }
-  PendingWrite rest{std::vector<unsigned char>(bytes + done, bytes + n), 0, std::nullopt};
+  PendingWrite rest;
+  rest.bytes.assign(bytes + done, bytes + count);
+  rest.started = done > 0;
+  rest.counted = counted;
   // Sysway writes have no time limit.
   if (Protcol() != kProtcolSysway) {
-    rest.deadline = Clock::now() + std::chrono::milliseconds(finsWriteTimeoutMs_.load());
+    rest.deadline = Clock::now() + std::chrono::milliseconds(writeTimeoutMs_.load());
   }
+  pendingBytes_ += rest.bytes.size();
   pendingOut_.push_back(std::move(rest));
-  rxThread_->wake();
-  return 0;
+  rxThread_->Wake();
+  return kSendUnderWay;
 }
 
-bool Serkit::pendingOutput(int& waitMs) {
+bool Serkit::PendingOutput(int& waitMs) {
   std::lock_guard lock(writeMutex_);
   waitMs = -1;
   if (pendingOut_.empty()) return false;
-  const auto& front = pendingOut_.front();
-  if (front.deadline) {
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(*front.deadline - Clock::now());
-    waitMs = static_cast<int>(std::max<long long>(left.count() + 1, 0));
+  std::optional<Clock::time_point> nearest;
+  for (const PendingWrite& write : pendingOut_) {
+    if (write.started || !write.deadline) continue;
+    if (!nearest || *write.deadline < *nearest) nearest = write.deadline;
+  }
+  if (nearest) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*nearest - Clock::now());
+    waitMs = static_cast<int>(std::max<long long>(left.count(), 0));
   }
   return true;
 }
 
-void Serkit::flushPending(int fd) {
+void Serkit::FlushPending(int fd) {
   std::lock_guard lock(writeMutex_);
+  // A frame that ran out of time before its first byte left is given up whole; one that has
+  // begun is never cut.
   const auto now = Clock::now();
+  std::erase_if(pendingOut_, [&](const PendingWrite& write) {
+    if (write.started || !write.deadline || *write.deadline > now) return false;
+    pendingBytes_ -= write.bytes.size();
+    if (write.counted) droppedSends_.fetch_add(1);
+    return true;
+  });
   while (!pendingOut_.empty()) {
-    auto& front = pendingOut_.front();
-    if (front.deadline && *front.deadline <= now) {
-      pendingOut_.pop_front();  // timed out: the rest of this write is given up
-      continue;
-    }
+    PendingWrite& front = pendingOut_.front();
     const long written =
-        writeSome(fd, front.bytes.data() + front.done, front.bytes.size() - front.done);
+        WriteSome(fd, front.bytes.data() + front.done, front.bytes.size() - front.done);
     if (written < 0) {
-      pendingOut_.clear();
+      DropPendingLocked();
       return;
     }
     front.done += static_cast<std::size_t>(written);
+    front.started = front.started || written > 0;
+    pendingBytes_ -= static_cast<std::size_t>(written);
     if (front.done < front.bytes.size()) return;
     pendingOut_.pop_front();
   }
 }
 
-void Serkit::dropPending() {
+void Serkit::DropPending() {
   std::lock_guard lock(writeMutex_);
-  pendingOut_.clear();
+  DropPendingLocked();
 }
 
-// A plain send ends any hold; a waiting send holds the next answer for ReadResponse.
-int Serkit::sendFor(int refusedProtcol, bool hold, const unsigned char* bytes, int count) {
-  if (!hold) HoldNext.store(0);
-  if (IsOpen.load() == 0) return -3;
-  if (Protcol() == refusedProtcol) return -2;
-  if (hold) {
-    ResponseReady.store(0);
-    HoldNext.store(1);
+void Serkit::DropPendingLocked() {
+  for (const PendingWrite& write : pendingOut_) {
+    if (write.counted) droppedSends_.fetch_add(1);
   }
-  return send(bytes, count);
+  pendingOut_.clear();
+  pendingBytes_ = 0;
 }
 
-int Serkit::SendSysway(const unsigned char* bytes, int count) {
-  return sendFor(kProtcolFins, false, bytes, count);
+SerkitSendResult Serkit::SendSysway(const unsigned char* bytes, int count) {
+  return SendFor(kProtcolFins, false, bytes, count);
 }
 
-int Serkit::SendSyswayWait(const unsigned char* bytes, int count) {
-  return sendFor(kProtcolFins, true, bytes, count);
+SerkitSendResult Serkit::SendSyswayWait(const unsigned char* bytes, int count) {
+  return SendFor(kProtcolFins, true, bytes, count);
 }
 
-int Serkit::SendFins(const unsigned char* bytes, int count) {
-  return sendFor(kProtcolSysway, false, bytes, count);
+SerkitSendResult Serkit::SendFins(const unsigned char* bytes, int count) {
+  return SendFor(kProtcolSysway, false, bytes, count);
 }
 
-int Serkit::SendFinsWait(const unsigned char* bytes, int count) {
-  return sendFor(kProtcolSysway, true, bytes, count);
+SerkitSendResult Serkit::SendFinsWait(const unsigned char* bytes, int count) {
+  return SendFor(kProtcolSysway, true, bytes, count);
 }
 
-void Serkit::storeResponse(const unsigned char* buffer, int length) {
+void Serkit::StoreResponse(const std::array<unsigned char, kResponseBufferSize>& buffer,
+                           int length) {
   std::lock_guard lock(responseMutex_);
-  std::memcpy(responseBuffer_.data(), buffer, responseBuffer_.size());
+  responseBuffer_ = buffer;
   responseLength_ = length;
 }
 
@@ -189,7 +260,7 @@ int Serkit::ReadResponse(unsigned char* dest) {
     std::memcpy(dest, responseBuffer_.data(), responseBuffer_.size());
     length = responseLength_;
   }
-  ResponseReady.store(0);
+  responseReady_.store(0);
   return length;
 }
 
@@ -203,30 +274,34 @@ std::array<unsigned char, kResponseBufferSize> Serkit::ResponseBuffer() const {
   return responseBuffer_;
 }
 
-int Serkit::Synchro() {
-  SyncAnswered.store(0);
-  if (IsOpen.load() == 0) return -3;
-  if (Protcol() == kProtcolSysway) return -2;
-  finsWriteTimeoutMs_.store(kSynchroWriteTimeoutMs);
+SerkitSynchroResult Serkit::Synchro() {
+  syncAnswered_.store(0);
+  if (isOpen_.load() == 0) return kSynchroNotOpen;
+  if (Protcol() == kProtcolSysway) return kSynchroSysway;
+  writeTimeoutMs_.store(kSynchroWriteTimeoutMs);
   static constexpr unsigned char kRequest[] = {0xAC, 0x01};
   int answeredOn = 0;
   for (int attempt = 1; attempt <= kSynchroTries && answeredOn == 0; ++attempt) {
-    send(kRequest, sizeof kRequest);
+    {
+      std::lock_guard lock(writeMutex_);
+      if (sizeof kRequest <= kSendQueueLimit - pendingBytes_)
+        Send(kRequest, sizeof kRequest, false);
+    }
     for (int wait = 0; wait < kSynchroWaitsPerTry; ++wait) {
       if (messagePump_) messagePump_();
-      if (SyncAnswered.load() == 1) break;
+      if (syncAnswered_.load() == 1) break;
       std::this_thread::sleep_for(synchroWaitStep_);
     }
-    if (SyncAnswered.load() == 1) answeredOn = attempt;
+    if (syncAnswered_.load() == 1) answeredOn = attempt;
   }
-  finsWriteTimeoutMs_.store(kFinsWriteTimeoutMs);
-  return answeredOn >= 1 && answeredOn <= kSynchroLastGoodTry ? 0 : -1;
+  writeTimeoutMs_.store(finsWriteTimeoutMs_.load());
+  return answeredOn >= 1 && answeredOn <= kSynchroLastGoodTry ? kSynchroAnswered : kSynchroNoAnswer;
 }
 
 int Serkit::Flash() {
-  dropPending();
-  rxThread_->discardPartial();
-  return purgePort(portFd_.load()) ? 1 : 0;
+  DropPending();
+  rxThread_->DiscardPartial();
+  return PurgePort(portFd_.load()) ? 1 : 0;
 }
 
 }  // namespace sumlet

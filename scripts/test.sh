@@ -32,11 +32,12 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j 
 # kept in build-fuzz/artifacts/.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DSUMLET_FUZZ=ON
-cmake --build build-fuzz -j "$SUMLET_JOBS" --target engine_fuzzer evaluate_line_fuzzer
+fuzzers=(engine evaluate_line rx_framing ini_file page_round_trip)
+cmake --build build-fuzz -j "$SUMLET_JOBS" --target "${fuzzers[@]/%/_fuzzer}"
 fuzz_work="$(mktemp -d)"
 trap 'rm -rf "$fuzz_work"' EXIT
 mkdir -p build-fuzz/artifacts
-for target in engine evaluate_line; do
+for target in "${fuzzers[@]}"; do
   cp -r "fuzz/corpus/$target" "$fuzz_work/$target"
   log="$fuzz_work/$target.log"
   echo "Fuzzing ${target}_fuzzer for 30 seconds"

@@ -25,18 +25,18 @@
 #include <optional>
 
 #include "pad/evaluate_line.h"
-#include "shell/storage/atomic_file.h"
 #include "shell/edge_snapping.h"
 #include "shell/glyphs.h"
-#include "shell/x11/hot_key.h"
-#include "shell/storage/ini_file.h"
-#include "shell/storage/memo_pages.h"
 #include "shell/options_panel.h"
 #include "shell/pad_view.h"
+#include "shell/storage/atomic_file.h"
+#include "shell/storage/ini_file.h"
+#include "shell/storage/memo_pages.h"
 #include "shell/storage/settings.h"
 #include "shell/storage/storage_location.h"
 #include "shell/title_strip.h"
 #include "shell/variables_panel.h"
+#include "shell/x11/hot_key.h"
 #include "shell/x11/x11_key_injector.h"
 #include "shell/x11/x11_window_state.h"
 
@@ -85,9 +85,9 @@ Qt::Edges EdgesAt(const QWidget* window, QPoint at) {
 
 }  // namespace
 
-TForm1::TForm1(std::filesystem::path folder)
+TForm1::TForm1(std::optional<std::filesystem::path> folder, std::string storageProblem)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      folder_(std::move(folder)) {
+      pages_(std::move(folder), std::move(storageProblem)) {
   setObjectName("TForm1");
   setWindowTitle(QStringLiteral("SUMLET"));
   setWindowIcon(ProgramIcon());
@@ -262,12 +262,20 @@ void TForm1::BuildTray() {
 }
 
 void TForm1::FormCreate() {
-  const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  FormSettings settings;
-  try {
-    settings = LoadSettings(IniFile(SettingsPath(folder_)), screen.width(), screen.height());
-  } catch (const FileError&) {
-    // A settings file that cannot be read gives the defaults, as a missing one does.
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  const ScreenSize screen{primary->geometry().width(), primary->geometry().height()};
+  const ScreenSize workArea{primary->availableGeometry().width(),
+                            primary->availableGeometry().height()};
+  FormSettings settings = LoadSettings(IniFile({}, ""), screen, workArea);
+  if (const auto& folder = pages_.Folder()) {
+    RemoveStaleTemporaryFiles(*folder);
+    try {
+      settings = LoadSettings(IniFile(SettingsPath(*folder)), screen, workArea);
+    } catch (const FileError&) {
+      // A settings file that cannot be read gives the defaults, as a missing one does.
+    }
+  } else {
+    ShowError(ErrorReportText("設定とページを保存できる場所がありません: " + pages_.Problem()));
   }
   setGeometry(settings.left, settings.top, settings.width, settings.height);
   dec_->setChecked(settings.dec);
@@ -275,6 +283,7 @@ void TForm1::FormCreate() {
   bin_->setChecked(settings.bin);
   culc_->setChecked(settings.culc);
   codePage_ = std::make_unique<TextCodePage>(TextCodePage::Open(settings.codePage, this));
+  pages_.SetCodePage(*codePage_);
   controller_ = std::make_unique<PadController>(
       engine_, *view_, PadServices{*this, *this, *this, *this, *codePage_});
   panel5_->trans->setChecked(settings.trans);
@@ -290,12 +299,8 @@ void TForm1::FormCreate() {
     tabControl1_->setCurrentIndex(settings.nowTab);
   }
   currentPage_ = tabControl1_->currentIndex();
-  try {
-    LoadPageIntoPad(currentPage_);
-  } catch (const std::exception& error) {
-    ReportFileError(error);
-    return;  // as far as it was set up: no "sepa", no hotkeys
-  }
+  // A page that cannot be read starts empty and read-only; the start goes on.
+  LoadPageIntoPad(currentPage_);
   panel5_->sepa->setChecked(settings.sepa);
   // A key that another program holds is simply not ours.
   hook_->AddHotKey(1, 0x0013);  // Pause
@@ -305,7 +310,7 @@ void TForm1::FormCreate() {
 bool TForm1::FormCloseQuery() {
   hook_->RemoveHotKey(1);
   hook_->RemoveHotKey(2);
-  if (!SavePadToPage(currentPage_)) return false;
+  if (!StorePad(true)) return false;
   FormSettings settings;
   settings.nowTab = currentPage_;
   const QRect bounds = geometry();
@@ -323,8 +328,9 @@ bool TForm1::FormCloseQuery() {
   settings.homeClear = panel5_->homeClear->isChecked();
   settings.tab = panel5_->tab->isChecked();
   settings.sepa = panel5_->sepa->isChecked();
+  if (!pages_.Folder()) return true;
   try {
-    IniFile ini(SettingsPath(folder_));
+    IniFile ini(SettingsPath(*pages_.Folder()));
     SaveSettings(ini, settings);
     ini.Save();
   } catch (const FileError&) {
@@ -334,7 +340,12 @@ bool TForm1::FormCloseQuery() {
 }
 
 void TForm1::EndProgram() {
-  if (FormCloseQuery()) QCoreApplication::quit();
+  if (!closed_) {
+    if (!FormCloseQuery()) return;
+    // Qt closes the window on the way out: that close must not ask again.
+    closed_ = true;
+  }
+  QCoreApplication::quit();
 }
 
 void TForm1::ShowFromOutside() {
@@ -360,26 +371,44 @@ void TForm1::ToggleVisible() {
 }
 
 void TForm1::LoadPageIntoPad(int page) {
-  view_->SetPadText(LoadPage(PagePath(folder_, page), *codePage_));
+  pages_.Open(page);
+  ShowCurrentPage();
 }
 
-bool TForm1::SavePadToPage(int page) {
-  return SavePadTo(PagePath(folder_, page));
+void TForm1::ShowCurrentPage() {
+  PageFile& page = pages_.Current();
+  view_->SetPadText(page.text);
+  if (page.editable && view_->PadText() != page.text) {
+    // The editor would change the text: written back, the page would change where nobody
+    // touched it.
+    page.editable = false;
+    page.problem = "エディタでは元の内容を保てないページです";
+    page.text = view_->PadText();
+  }
+  view_->SetReadOnlyPage(!page.editable);
+  if (!page.editable) ShowError(ErrorReportText(page.problem + " (このページは読み取り専用です)"));
+}
+
+bool TForm1::StorePad(bool closing) {
+  // A page that cannot be stored keeps its text in the pad, with the reason shown.
+  try {
+    if (closing) {
+      pages_.StoreAtClose(view_->PadText());
+    } else {
+      pages_.Store(view_->PadText());
+    }
+    return true;
+  } catch (const FileError& error) {
+    ReportFileError(error);
+    return false;
+  }
 }
 
 bool TForm1::SavePadTo(const std::filesystem::path& path) {
-  const std::string text = view_->PadText();
-  // A character that the code page lacks would be stored as "?": keep the text in the pad
-  // and say so, rather than lose it.
-  if (codePage_->Decode(codePage_->Encode(text)) != text) {
-    ShowError(ErrorReportText("コードページ " + codePage_->Name() + " で表せない文字があるため '" +
-                              path.string() + "' に保存できません"));
-    return false;
-  }
   try {
-    SavePage(path, text, *codePage_);
+    WriteFileAtomically(path, PageBytes(pages_.Current(), view_->PadText(), *codePage_, path));
     return true;
-  } catch (const std::exception& error) {
+  } catch (const FileError& error) {
     ReportFileError(error);
     return false;
   }
@@ -390,14 +419,10 @@ void TForm1::ReportFileError(const std::exception& error) {
 }
 
 void TForm1::TabControl1Change() {
-  if (!SavePadToPage(currentPage_)) return;  // the pad keeps its text and its page
+  if (!StorePad(false)) return;  // the pad keeps its text and its page
   view_->SetPadText("");
   currentPage_ = tabControl1_->currentIndex();
-  try {
-    LoadPageIntoPad(currentPage_);
-  } catch (const std::exception& error) {
-    ReportFileError(error);
-  }
+  LoadPageIntoPad(currentPage_);
 }
 
 void TForm1::tabClick() {
@@ -433,6 +458,7 @@ void TForm1::SpeedButton1Click() {
 }
 
 void TForm1::ClearClick() {
+  if (view_->isReadOnly()) return;
   view_->SetPadText("");
 }
 
@@ -453,11 +479,17 @@ std::optional<std::filesystem::path> AskForFile(QWidget* parent, QFileDialog::Ac
 }  // namespace
 
 void TForm1::FileOpenClick() {
+  if (view_->isReadOnly()) {
+    ShowError(ErrorReportText("このページは読み取り専用です"));
+    return;
+  }
   const auto path = AskForFile(this, QFileDialog::AcceptOpen);
   if (!path) return;
   try {
-    view_->SetPadText(LoadPage(*path, *codePage_));
-  } catch (const std::exception& error) {
+    // The page takes the file as it is: unchanged, it is written as the file's own bytes.
+    pages_.Current() = LoadPage(*path, *codePage_);
+    ShowCurrentPage();
+  } catch (const FileError& error) {
     ReportFileError(error);
   }
 }
@@ -541,6 +573,10 @@ void TForm1::moveEvent(QMoveEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  if (closed_) {
+    event->accept();  // the program is ending
+    return;
+  }
   // A close from outside (the window manager) ends the program like "終了": through the
   // close query, which keeps the program open when the page cannot be written.
   event->ignore();
@@ -585,6 +621,12 @@ void TForm1::ShowError(const std::string& text) {
     errorSink_(text);
     return;
   }
+  if (QThread::currentThread()->loopLevel() == 0) {
+    // A box before the event loop runs would hold up the start, and Qt drops a quit asked
+    // for meanwhile (SIGTERM): the box waits for the loop.
+    QTimer::singleShot(0, this, [this, text] { ShowError(text); });
+    return;
+  }
   QMessageBox::critical(this, QStringLiteral("Sumlet"), QString::fromUtf8(text));
 }
 
@@ -596,18 +638,26 @@ bool TForm1::ShiftPressed() const {
   return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
 }
 
-void TForm1::SleepMilliseconds(int milliseconds) { QThread::msleep(milliseconds); }
+void TForm1::SleepMilliseconds(int milliseconds) {
+  QThread::msleep(milliseconds);
+}
 
 void TForm1::Clear() {
   sumlet_->clear();
   result_->clear();
 }
 
-void TForm1::PasteIntoSumlet() { sumlet_->paste(); }
+void TForm1::PasteIntoSumlet() {
+  sumlet_->paste();
+}
 
-std::string TForm1::SumletText() const { return Text(sumlet_); }
+std::string TForm1::SumletText() const {
+  return Text(sumlet_);
+}
 
-void TForm1::SetResultText(const std::string& text) { result_->setText(QString::fromUtf8(text)); }
+void TForm1::SetResultText(const std::string& text) {
+  result_->setText(QString::fromUtf8(text));
+}
 
 void TForm1::CopyResult() {
   result_->selectAll();

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/maths_parser.h"
@@ -12,6 +13,7 @@
 #include "pad/pad_services.h"
 #include "pad/text_code_page.h"
 #include "shell/hantou.h"
+#include "shell/storage/page_store.h"
 
 class QAction;
 class QLineEdit;
@@ -41,8 +43,9 @@ class TForm1 : public QWidget,
   Q_OBJECT
 
  public:
-  // `folder` holds the settings file and the page files.
-  explicit TForm1(std::filesystem::path folder);
+  // `folder` holds the settings file and the page files; without one, nothing can be saved
+  // and `storageProblem` says why.
+  explicit TForm1(std::optional<std::filesystem::path> folder, std::string storageProblem = {});
   ~TForm1() override;
 
   // Restores the settings and the current page and shows the window unless resident.
@@ -50,7 +53,7 @@ class TForm1 : public QWidget,
   // Writes the current page and the settings. False when the page could not be written:
   // the error has been shown and the program must stay open.
   bool FormCloseQuery();
-  // Ends the program through the close query.
+  // Ends the program through the close query, which runs once.
   void EndProgram();
   // Shows the window, raised (a second start, the tray icon).
   void ShowFromOutside();
@@ -106,11 +109,13 @@ class TForm1 : public QWidget,
   void BuildTray();
   QPoint Snapped(QPoint wanted) const;
   void LoadPageIntoPad(int page);
-  bool SavePadToPage(int page);
+  void ShowCurrentPage();
+  bool StorePad(bool closing);
   bool SavePadTo(const std::filesystem::path& path);
   void ReportFileError(const std::exception& error);
 
-  std::filesystem::path folder_;
+  PageStore pages_;
+  bool closed_ = false;  // the close query has run and the program is ending
   TMathsParser engine_;
   Hantou hantou_;
   std::unique_ptr<TextCodePage> codePage_;

@@ -1,9 +1,12 @@
 #include "shell/pad_view.h"
 
 #include <QKeyEvent>
+#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <algorithm>
+
+#include "pad/text_code_page.h"
 
 namespace sumlet {
 namespace {
@@ -23,12 +26,37 @@ QString ToEditorText(const std::string& text) {
   return joined;
 }
 
+// Marks the byte escapes, which no font draws, so that a byte the code page cannot show is
+// seen where it stands.
+class ByteEscapeMarker : public QSyntaxHighlighter {
+ public:
+  explicit ByteEscapeMarker(QTextDocument* document) : QSyntaxHighlighter(document) {
+    format_.setBackground(QColor(255, 200, 200));
+    format_.setForeground(QColor(192, 0, 0));
+  }
+
+ protected:
+  void highlightBlock(const QString& text) override {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+      if (!text[i].isHighSurrogate() || !text[i + 1].isLowSurrogate()) continue;
+      if (QChar::surrogateToUcs4(text[i], text[i + 1]) >= TextCodePage::kByteEscapeBase) {
+        setFormat(static_cast<int>(i), 2, format_);
+      }
+      ++i;
+    }
+  }
+
+ private:
+  QTextCharFormat format_;
+};
+
 }  // namespace
 
 PadView::PadView(QWidget* parent) : QPlainTextEdit(parent) {
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  new ByteEscapeMarker(document());
 }
 
 int PadView::ControlLineCount() const {
@@ -61,6 +89,7 @@ int PadView::PositionOf(TextPosition at) const {
 }
 
 void PadView::InsertText(TextPosition at, const std::string& text) {
+  if (isReadOnly()) return;
   QTextCursor cursor(document());
   cursor.setPosition(PositionOf(at));
   cursor.insertText(ToEditorText(text));
@@ -72,8 +101,9 @@ void PadView::ScrollCaretIntoView() {
 }
 
 std::string PadView::PadText() const {
-  QString text = toPlainText();
-  text.replace(QChar('\n'), QStringLiteral("\r\n"));
+  // Not toPlainText(), which turns a no-break space into a space.
+  QString text = document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
   return ToUtf8(text);
 }
 
@@ -81,9 +111,16 @@ void PadView::SetPadText(const std::string& text) {
   setPlainText(ToEditorText(text));
 }
 
+void PadView::SetReadOnlyPage(bool readOnly) {
+  setReadOnly(readOnly);
+  // Read-only hides the caret; the page can still be looked through with the keys.
+  setTextInteractionFlags(readOnly ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                   : Qt::TextEditorInteraction);
+}
+
 void PadView::keyPressEvent(QKeyEvent* event) {
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if (!enter || (event->modifiers() & Qt::ControlModifier)) {
+  if (!enter || (event->modifiers() & Qt::ControlModifier) || isReadOnly()) {
     QPlainTextEdit::keyPressEvent(event);
     return;
   }

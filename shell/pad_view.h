@@ -28,9 +28,13 @@ class PadView : public QPlainTextEdit, public Pad {
   void InsertText(TextPosition at, const std::string& text) override;
   void ScrollCaretIntoView() override;
 
-  // The whole text, "\r\n" between lines.
+  // The whole text, "\r\n" between lines, every character as it stands (a no-break space
+  // stays one).
   std::string PadText() const;
   void SetPadText(const std::string& text);
+  // A page that must not change: typing, Enter and the pad operations leave it alone;
+  // SetPadText still replaces it.
+  void SetReadOnlyPage(bool readOnly);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -52,7 +52,7 @@ class Controller {
   std::string device_;
 };
 
-TEST(SerialCli, SendsFramesAndPrintsTheAnswers) {
+TEST(SerialCliTest, SendsFramesAndPrintsTheAnswers) {
   Controller controller;
   Child child({"serial", "--device", controller.Device(), "--protocol", "fins", "--send",
                "AB 00 01 7F", "--timeout", "2"});
@@ -64,7 +64,7 @@ TEST(SerialCli, SendsFramesAndPrintsTheAnswers) {
             (std::vector<std::string>{"tx 4 bytes: 1, written", "rx 5 bytes: AB0002AABB"}));
 }
 
-TEST(SerialCli, SyswayAnswersEndAtCarriageReturn) {
+TEST(SerialCliTest, SyswayAnswersEndAtCarriageReturn) {
   Controller controller;
   Child child({"serial", "--device", controller.Device(), "--protocol", "sysway", "--wait",
                "--send", "5244300D", "--timeout", "2"});
@@ -77,10 +77,11 @@ TEST(SerialCli, SyswayAnswersEndAtCarriageReturn) {
             (std::vector<std::string>{"tx 4 bytes: 1, written", "rx 4 bytes: 4F4B310D"}));
 }
 
-TEST(SerialCli, RefusesWhatItCannotDo) {
+TEST(SerialCliTest, RefusesWhatItCannotDo) {
+  const std::string timeoutReason = "--timeout takes seconds, more than 0 and at most 86400";
   const struct {
     std::vector<std::string> args;
-    const char* reason;
+    std::string reason;
   } rows[] = {
       {{"serial", "--device", "/dev/null", "--protocol", "fins", "--send", "AB0"},
        "bad hexadecimal 'AB0'"},
@@ -89,7 +90,16 @@ TEST(SerialCli, RefusesWhatItCannotDo) {
       {{"serial", "--device", "/dev/null", "--protocol", "modbus"}, "unknown protocol 'modbus'"},
       {{"serial", "--protocol", "fins"}, "serial needs --device PATH"},
       {{"serial", "--device", "/nonexistent/tty", "--protocol", "fins"},
-       "cannot open /nonexistent/tty: -2, the device cannot be opened"},
+       "cannot open /nonexistent/tty: -2, the device cannot be opened: No such file or "
+       "directory\n"},
+      {{"serial", "--device", "/dev/null", "--protocol", "fins"},
+       "cannot open /dev/null: -2, the device cannot be opened: not a terminal device\n"},
+      {{"serial", "--device", "/dev/null", "--protocol", "fins", "--send", "@/nonexistent/frame"},
+       "cannot read /nonexistent/frame: No such file or directory"},
+      {{"serial", "--device", "/dev/null", "--protocol", "fins", "--send", "@/"},
+       "cannot read /: Is a directory"},
+      {{"serial", "--device", "/dev/null", "--protocol", "fins", "--send", "-", "--send", "-"},
+       "only one --send can read the standard input"},
   };
   for (const auto& row : rows) {
     const RunResult r = run(row.args);
@@ -97,6 +107,125 @@ TEST(SerialCli, RefusesWhatItCannotDo) {
     EXPECT_EQ(r.out, "") << joined(row.args);
     EXPECT_NE(r.err.find(row.reason), std::string::npos) << joined(row.args) << ": " << r.err;
   }
+  for (const char* timeout : {"nan", "inf", "-1", "0", "1e10", "86401", "2s", ""}) {
+    const std::vector<std::string> args{"serial", "--device",  "/dev/null", "--protocol",
+                                        "fins",   "--timeout", timeout};
+    const RunResult r = run(args);
+    EXPECT_EQ(r.status, 2) << joined(args);
+    EXPECT_NE(r.err.find(timeoutReason + ", not '" + timeout + "'"), std::string::npos)
+        << joined(args) << ": " << r.err;
+  }
+}
+
+// A frame that a command line cannot hold: 200 KiB, written as text with line breaks.
+std::string LargeFrame() {
+  std::string frame(200 * 1024, '\0');
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<char>(i * 7 + i / 256);
+  return frame;
+}
+
+std::string HexLines(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0x0F];
+    text += i % 32 == 31 ? '\n' : ' ';
+  }
+  return text;
+}
+
+// A file that lives as long as the test.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& content) {
+    char name[] = "/tmp/sumlet-serial-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) {
+      ADD_FAILURE() << "mkstemp";
+      return;
+    }
+    path_ = name;
+    EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    close(fd);
+  }
+  ~TempFile() {
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(SerialCliTest, LargeFramesFromAFileOrStandardInput) {
+  const std::string frame = LargeFrame();
+  const std::string sent = "tx " + std::to_string(frame.size()) + " bytes: 0, under way";
+  const TempFile file(HexLines(frame));
+  {
+    Controller controller;
+    Child child({"serial", "--device", controller.Device(), "--protocol", "fins", "--send",
+                 "@" + file.Path(), "--timeout", "2"});
+    EXPECT_TRUE(controller.Read(frame.size()) == frame);
+    const RunResult r = child.finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.out), std::vector<std::string>{sent});
+  }
+  {
+    Controller controller;
+    Child child({"serial", "--device", controller.Device(), "--protocol", "sysway", "--send", "-",
+                 "--timeout", "2"});
+    child.write(HexLines(frame));
+    child.closeInput();
+    EXPECT_TRUE(controller.Read(frame.size()) == frame);
+    const RunResult r = child.finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.out), std::vector<std::string>{sent});
+  }
+}
+
+// What could not be done is said in a line and in the exit status.
+TEST(SerialCliTest, MissingAnswersAndDroppedFramesFail) {
+  const TempFile file(HexLines(LargeFrame()));
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> out;
+  } rows[] = {
+      {"no answer to --wait",
+       {"--protocol", "sysway", "--wait", "--send", "5244300D", "--timeout", "0.3"},
+       {"tx 4 bytes: 1, written", "rx no answer"}},
+      {"no answer to --sync",
+       {"--protocol", "fins", "--sync", "--timeout", "0.3"},
+       {"synchro -1, no answer"}},
+      {"a frame the controller does not take",
+       {"--protocol", "fins", "--send", "@" + file.Path(), "--timeout", "0.3"},
+       {"tx 204800 bytes: 0, under way", "tx dropped: 1 frame not sent whole"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Controller controller;
+    std::vector<std::string> args{"serial", "--device", controller.Device()};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    const RunResult r = run(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(lines(r.out), row.out);
+  }
+}
+
+TEST(SerialCliTest, ResynchronisesAfterACorruptedLength) {
+  Controller controller;
+  Child child({"serial", "--device", controller.Device(), "--protocol", "fins", "--send", "00",
+               "--timeout", "2"});
+  EXPECT_EQ(controller.Read(1), std::string(1, '\0'));
+  controller.Write(std::string("\xAB\xFF\xFF\xAB\x00\x02\xAA\xBB", 8));
+  const RunResult r = child.finish();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lines(r.out),
+            (std::vector<std::string>{
+                "tx 1 bytes: 1, written", "rx 5 bytes: AB0002AABB",
+                "rx dropped: 1 answer cut off by a pause or longer than 5000 bytes"}));
 }
 
 }  // namespace

@@ -123,6 +123,114 @@ TEST(TextCodePageTest, DecodeNeverYieldsInvalidTextOrNul) {
   }
 }
 
+using namespace std::string_literals;
+
+std::string escape(unsigned char byte) {
+  return TextCodePage::ByteEscape(byte);
+}
+
+TEST(TextCodePageTest, ByteEscapesAreWrittenAsTheirBytes) {
+  struct Case {
+    const char* codePage;
+    std::string utf8;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"UTF-8", "caf" + escape(0xE9), "caf\xE9"},
+      {"UTF-8", escape(0x00) + "x" + escape(0xFF), "\0x\xFF"s},
+      {"Shift_JIS", "あ" + escape(0x82), "\x82\xA0\x82"},
+      // The shift state goes on across the escaped byte.
+      {"ISO-2022-JP", "あ" + escape(0x21) + "い", "\x1B$B$\x22!$$\x1B(B"},
+      {"UTF-16LE", "A" + escape(0x42), "A\0B"s},
+  };
+  for (const auto& c : cases) {
+    const TextCodePage page = openQuietly(c.codePage);
+    EXPECT_EQ(page.Encode(c.utf8), c.bytes) << c.codePage;
+    EXPECT_EQ(page.EncodeExactly(c.utf8), c.bytes) << c.codePage;
+  }
+  EXPECT_EQ(escape(0x00), "\xF4\x8F\xBC\x80");  // U+10FF00
+  EXPECT_EQ(escape(0xFF), "\xF4\x8F\xBF\xBF");  // U+10FFFF
+  EXPECT_EQ(openQuietly("Shift_JIS").EncodeExactly("a😀"), std::nullopt);
+}
+
+TEST(TextCodePageTest, DecodeExactlyEscapesWhatWouldNotComeBack) {
+  struct Case {
+    const char* codePage;
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"UTF-8", "caf\xE9", "caf" + escape(0xE9)},                   // Latin-1
+      {"UTF-8", "\x82\xA0=3", escape(0x82) + escape(0xA0) + "=3"},  // Shift_JIS
+      {"UTF-8",
+       "1\0"
+       "2"s,
+       "1" + escape(0x00) + "2"},
+      {"UTF-8", "\xE3\x81", escape(0xE3) + escape(0x81)},
+      {"UTF-8", "a\xE2\x80\xA8z", "a" + escape(0xE2) + escape(0x80) + escape(0xA8) + "z"},
+      // A character of the escape range itself is carried as its four bytes.
+      {"UTF-8", "\xF4\x8F\xBC\x80", escape(0xF4) + escape(0x8F) + escape(0xBC) + escape(0x80)},
+      {"Shift_JIS", "\x82\xA0\x82", "あ" + escape(0x82)},
+      {"ISO-8859-1", "caf\xE9\xA0", "café\u00A0"},
+      // Two codes for one character: the one that would be written differently is escaped.
+      {"CP932", "\x87\x90\x81\xE0", escape(0x87) + escape(0x90) + "≒"},
+      {"UTF-8", "\xFC\xB2\xB2\xB2\xB2\xAA!",  // an old six-byte form beyond U+10FFFF
+       escape(0xFC) + escape(0xB2) + escape(0xB2) + escape(0xB2) + escape(0xB2) + escape(0xAA) +
+           "!"},
+      {"UTF-16LE", "A\0\0\xD8"s, "A" + escape(0x00) + escape(0xD8)},  // a lone surrogate half
+      {"UTF-16",
+       "\xFF\xFE"
+       "A\0"s,
+       "A"},
+      {"ISO-2022-JP", "\x1B$B$\x22\x1B(B\r\n", "あ\r\n"},
+  };
+  for (const auto& c : cases) {
+    const TextCodePage page = openQuietly(c.codePage);
+    const TextCodePage::Exact decoded = page.DecodeExactly(c.bytes);
+    EXPECT_EQ(decoded.text, c.text) << c.codePage << " " << ::testing::PrintToString(c.bytes);
+    EXPECT_TRUE(decoded.exact) << c.codePage << " " << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(page.EncodeExactly(decoded.text), c.bytes) << c.codePage;
+  }
+}
+
+TEST(TextCodePageTest, BytesThatNoEscapeCanCarryAreOnlyToBeRead) {
+  struct Case {
+    const char* codePage;
+    std::string bytes;
+    std::string text;  // readable all the same
+  };
+  const Case cases[] = {
+      {"UTF-16", "A\0"s, "A"},                     // no byte-order mark, which is always written
+      {"UTF-16", "\xFE\xFF\0A"s, "A"},             // big-endian, written little-endian
+      {"ISO-2022-JP", "\x1B$@$\x22\x1B(B", "あ"},  // an older shift, read but never written
+  };
+  for (const auto& c : cases) {
+    const TextCodePage::Exact decoded = openQuietly(c.codePage).DecodeExactly(c.bytes);
+    EXPECT_FALSE(decoded.exact) << c.codePage << " " << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(decoded.text, c.text) << c.codePage << " " << ::testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(TextCodePageTest, DecodeExactlyGivesAnyBytesBack) {
+  // Every byte value, and every pair of a byte of 0x80 and above with any other.
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  for (int lead = 0x80; lead < 0x100; ++lead) {
+    for (int trail = 0; trail < 0x100; trail += 7) {
+      bytes += static_cast<char>(lead);
+      bytes += static_cast<char>(trail);
+    }
+  }
+  for (const char* name :
+       {"UTF-8", "Shift_JIS", "CP932", "EUC-JP", "ISO-8859-1", "UTF-16LE", "UTF-32BE", "GB18030"}) {
+    const TextCodePage page = openQuietly(name);
+    const TextCodePage::Exact decoded = page.DecodeExactly(bytes);
+    EXPECT_TRUE(decoded.exact) << name;
+    EXPECT_EQ(page.EncodeExactly(decoded.text), bytes) << name;
+    EXPECT_EQ(decoded.text.find('\0'), std::string::npos) << name;
+  }
+}
+
 TEST(TextCodePageTest, UnknownNameIsReportedOnceAndFallsBackToUtf8) {
   RecordingReport report;
   const TextCodePage page = TextCodePage::Open("NO-SUCH-CHARSET", &report);

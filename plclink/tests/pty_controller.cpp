@@ -19,16 +19,21 @@ PtyController::PtyController() {
 }
 
 PtyController::~PtyController() {
-  ::close(master_);
+  Hangup();
 }
 
-termios PtyController::lineSettings() const {
+void PtyController::Hangup() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+}
+
+termios PtyController::LineSettings() const {
   termios tio{};
   if (tcgetattr(master_, &tio) != 0) throw std::runtime_error("tcgetattr");
   return tio;
 }
 
-void PtyController::send(const Bytes& bytes) {
+void PtyController::Send(const Bytes& bytes) {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   std::size_t done = 0;
   while (done < bytes.size() && std::chrono::steady_clock::now() < deadline) {
@@ -43,7 +48,7 @@ void PtyController::send(const Bytes& bytes) {
   if (done < bytes.size()) throw std::runtime_error("controller could not send");
 }
 
-Bytes PtyController::receive(std::size_t n) {
+Bytes PtyController::Receive(std::size_t n) {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   Bytes out;
   while (out.size() < n && std::chrono::steady_clock::now() < deadline) {
@@ -59,7 +64,7 @@ Bytes PtyController::receive(std::size_t n) {
   return out;
 }
 
-void RecvLog::add(int err, const unsigned char* data, int size) {
+void RecvLog::Add(int err, const unsigned char* data, int size) {
   {
     std::lock_guard lock(mutex_);
     answers_.emplace_back(data, data + size);
@@ -68,13 +73,13 @@ void RecvLog::add(int err, const unsigned char* data, int size) {
   cv_.notify_all();
 }
 
-std::vector<Bytes> RecvLog::waitFor(std::size_t n) {
+std::vector<Bytes> RecvLog::WaitFor(std::size_t n) {
   std::unique_lock lock(mutex_);
   cv_.wait_for(lock, kPatience, [&] { return answers_.size() >= n; });
   return answers_;
 }
 
-std::vector<int> RecvLog::errors() {
+std::vector<int> RecvLog::Errors() {
   std::lock_guard lock(mutex_);
   return errors_;
 }

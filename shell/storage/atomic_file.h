@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,14 +17,25 @@ class FileError : public Exception {
 };
 
 // Replaces the file at `path` with `bytes` so that a crash or a full disk leaves either the
-// old file or the new one, never a part of it: the bytes go to a temporary file in the same
-// folder, reach the disk, and the temporary file is then renamed over the target. An
-// existing file keeps its permissions; a symbolic link keeps pointing at the file it names.
-// Throws FileError, leaving no temporary file behind.
+// old file or the new one, never a part of it. The bytes go to an unnamed file in the same
+// folder (O_TMPFILE), reach the disk, get a hidden name ".NAME.XXXXXX" and are renamed over
+// the target at once, so that only a crash between those two steps can strand a name (and
+// RemoveStaleTemporaries takes it away). Where the file system has no unnamed files, the
+// hidden name is made first. An existing file keeps its permissions; a symbolic link keeps
+// pointing at the file it names, which is the one replaced. Anything but a regular file at
+// the target is refused. Throws FileError, leaving no temporary file behind.
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
-// The whole content of the file, or nullopt when there is no such file. Throws FileError
+// Removes the hidden temporary files that an interrupted WriteFileAtomically(path) left:
+// ".NAME.XXXXXX" beside the file that `path` names (through its symbolic links), regular
+// files of this user only. Errors are ignored: what cannot be removed stays.
+void RemoveStaleTemporaries(const std::filesystem::path& path);
+
+// The whole content of the file, or nullopt when there is no such file. Only a regular file
+// is read (a symbolic link to one is fine): a folder, a FIFO, a device or a socket is refused
+// without waiting on it, and so is a file of more than `maxBytes` bytes. Throws FileError
 // when the file exists but cannot be read.
-std::optional<std::string> ReadFileIfExists(const std::filesystem::path& path);
+std::optional<std::string> ReadFileIfExists(const std::filesystem::path& path,
+                                            std::size_t maxBytes);
 
 }  // namespace sumlet

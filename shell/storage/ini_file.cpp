@@ -59,9 +59,17 @@ int LeadingInteger(std::string_view text) {
 }  // namespace
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {
-  const std::optional<std::string> content = ReadFileIfExists(path_);
-  if (!content) return;
-  std::string_view rest = *content;
+  if (const std::optional<std::string> content = ReadFileIfExists(path_, kMaxBytes)) {
+    Parse(*content);
+  }
+}
+
+IniFile::IniFile(std::filesystem::path path, std::string_view content) : path_(std::move(path)) {
+  Parse(content);
+}
+
+void IniFile::Parse(std::string_view content) {
+  std::string_view rest = content;
   while (!rest.empty()) {
     const auto end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
@@ -129,10 +137,14 @@ void IniFile::SetString(std::string_view section, std::string_view key, std::str
   }
 }
 
-void IniFile::Save() const {
+std::string IniFile::Text() const {
   std::string content;
   for (const std::string& line : lines_) content += line + "\r\n";
-  WriteFileAtomically(path_, content);
+  return content;
+}
+
+void IniFile::Save() const {
+  WriteFileAtomically(path_, Text());
 }
 
 }  // namespace sumlet

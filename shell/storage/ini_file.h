@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,9 +16,14 @@ namespace sumlet {
 // are. Reads CR LF and LF; writes CR LF.
 class IniFile {
  public:
+  // The largest settings file that is read; a larger one cannot be read (see ReadFileIfExists).
+  static constexpr std::size_t kMaxBytes = 1 << 20;
+
   // Loads the file when it exists; a missing file is an empty one. Throws FileError when
   // the file exists but cannot be read.
   explicit IniFile(std::filesystem::path path);
+  // The file at `path` as if it held `content`; any bytes are taken.
+  IniFile(std::filesystem::path path, std::string_view content);
 
   const std::filesystem::path& Path() const { return path_; }
 
@@ -29,10 +35,13 @@ class IniFile {
   // `value` holds no line break.
   void SetString(std::string_view section, std::string_view key, std::string_view value);
 
+  // The content that Save writes.
+  std::string Text() const;
   // Writes the file atomically; throws FileError.
   void Save() const;
 
  private:
+  void Parse(std::string_view content);
   std::optional<std::size_t> FindKey(std::string_view section, std::string_view key) const;
 
   std::filesystem::path path_;

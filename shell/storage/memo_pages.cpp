@@ -1,19 +1,14 @@
 #include "shell/storage/memo_pages.h"
 
 #include <optional>
+#include <utility>
 
 #include "shell/storage/atomic_file.h"
 
 namespace sumlet {
+namespace {
 
-std::filesystem::path PagePath(const std::filesystem::path& folder, int page) {
-  return folder / ("memo" + std::to_string(page) + ".txt");
-}
-
-std::string LoadPage(const std::filesystem::path& path, const TextCodePage& codePage) {
-  const std::optional<std::string> bytes = ReadFileIfExists(path);
-  if (!bytes) return "";
-  const std::string text = codePage.Decode(*bytes);
+std::string WithCrLf(const std::string& text) {
   std::string page;
   page.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -27,9 +22,60 @@ std::string LoadPage(const std::filesystem::path& path, const TextCodePage& code
   return page;
 }
 
-void SavePage(const std::filesystem::path& path, const std::string& utf8Text,
-              const TextCodePage& codePage) {
-  WriteFileAtomically(path, codePage.Encode(utf8Text));
+FileError ReadOnlyError(const std::filesystem::path& path) {
+  return FileError("'" + path.string() + "' は読み取り専用のページのため保存できません");
+}
+
+}  // namespace
+
+std::filesystem::path PagePath(const std::filesystem::path& folder, int page) {
+  return folder / ("memo" + std::to_string(page) + ".txt");
+}
+
+PageFile PageFromBytes(std::string bytes, const TextCodePage& codePage) {
+  PageFile page;
+  page.kind = PageFile::Kind::kRead;
+  TextCodePage::Exact decoded = codePage.DecodeExactly(bytes);
+  page.bytes = std::move(bytes);
+  page.text = WithCrLf(decoded.text);
+  page.editable = decoded.exact;
+  if (!page.editable) {
+    page.problem = "コードページ " + codePage.Name() + " では元のバイトに書き戻せません";
+  }
+  return page;
+}
+
+PageFile LoadPage(const std::filesystem::path& path, const TextCodePage& codePage) {
+  std::optional<std::string> bytes = ReadFileIfExists(path, kMaxPageBytes);
+  if (!bytes) return PageFile{};
+  PageFile page = PageFromBytes(std::move(*bytes), codePage);
+  if (!page.editable) page.problem = "'" + path.string() + "': " + page.problem;
+  return page;
+}
+
+std::string PageBytes(const PageFile& page, const std::string& padText,
+                      const TextCodePage& codePage, const std::filesystem::path& path) {
+  if (padText == page.text) return page.bytes;
+  if (!page.editable) throw ReadOnlyError(path);
+  std::optional<std::string> bytes = codePage.EncodeExactly(padText);
+  if (!bytes) {
+    throw FileError("コードページ " + codePage.Name() + " で表せない文字があるため '" +
+                    path.string() + "' に保存できません");
+  }
+  return std::move(*bytes);
+}
+
+void SavePage(const std::filesystem::path& path, const std::string& padText,
+              const TextCodePage& codePage, PageFile& page) {
+  if (page.kind == PageFile::Kind::kUnreadable) {
+    if (padText == page.text) return;
+    throw ReadOnlyError(path);
+  }
+  std::string bytes = PageBytes(page, padText, codePage, path);
+  WriteFileAtomically(path, bytes);
+  page.kind = PageFile::Kind::kRead;
+  page.bytes = std::move(bytes);
+  page.text = padText;
 }
 
 }  // namespace sumlet

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -7,17 +8,51 @@
 
 namespace sumlet {
 
+// The largest page file that is read, 8 MiB; a page beyond it cannot be read, so it is
+// shown empty and never written over (see PageFile), rather than cut short.
+inline constexpr std::size_t kMaxPageBytes = std::size_t{8} << 20;
+
 // The file of pad page `page` (0 to 9): FOLDER/memoN.txt.
 std::filesystem::path PagePath(const std::filesystem::path& folder, int page);
 
-// The page's text as the pad holds it: UTF-8 with CR LF line breaks. The file's bytes are
-// in `codePage`; every lone CR and lone LF becomes CR LF. A missing file is an empty page.
-// Throws FileError.
-std::string LoadPage(const std::filesystem::path& path, const TextCodePage& codePage);
+// A page as its file held it and as the pad shows it.
+struct PageFile {
+  enum class Kind {
+    kMissing,     // no file yet: an empty page
+    kRead,        // `bytes` is what the file held
+    kUnreadable,  // the file is there but cannot be read: it is never written
+  };
+  Kind kind = Kind::kMissing;
+  std::string bytes;
+  // The pad's text: UTF-8 with CR LF line breaks, every lone CR and lone LF of the file
+  // turned into CR LF. Bytes that the code page cannot show are byte escapes.
+  std::string text;
+  // False when a changed text cannot be written without changing the file's other bytes
+  // (see TextCodePage::DecodeExactly), and for an unreadable file: the pad is then read-only.
+  bool editable = true;
+  // Why the page is not editable, for the user.
+  std::string problem;
+};
 
-// Writes the pad's text (UTF-8, CR LF) in `codePage` and otherwise unchanged, replacing the
-// file atomically. Throws FileError.
-void SavePage(const std::filesystem::path& path, const std::string& utf8Text,
-              const TextCodePage& codePage);
+// The page that the file's `bytes` hold.
+PageFile PageFromBytes(std::string bytes, const TextCodePage& codePage);
+
+// Reads the page; a missing file is an empty page. Throws FileError when the file cannot be
+// read: not a regular file, larger than kMaxPageBytes, or not readable.
+PageFile LoadPage(const std::filesystem::path& path, const TextCodePage& codePage);
+
+// The bytes that storing the pad's `padText` as `page` writes to `path`: the page's own bytes
+// as long as the text is the one loaded, so that an unchanged page is written back byte for
+// byte whatever it holds; otherwise the text in the code page, byte escapes as their bytes,
+// with CR LF. Throws FileError when the page is not editable, or when the text holds a
+// character that the code page lacks (it would be lost as "?").
+std::string PageBytes(const PageFile& page, const std::string& padText,
+                      const TextCodePage& codePage, const std::filesystem::path& path);
+
+// Writes PageBytes to `path` atomically and makes `page` what the file now holds. An
+// unreadable page is never written: unchanged it is left as it is, changed it throws.
+// Throws FileError; `page` is then unchanged.
+void SavePage(const std::filesystem::path& path, const std::string& padText,
+              const TextCodePage& codePage, PageFile& page);
 
 }  // namespace sumlet

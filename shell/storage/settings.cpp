@@ -1,5 +1,6 @@
 #include "shell/storage/settings.h"
 
+#include <algorithm>
 #include <string>
 
 namespace sumlet {
@@ -39,15 +40,23 @@ int OnScreen(int position, int screenSize) {
   return position < 0 || position > screenSize ? 0 : position;
 }
 
+int WithinWorkArea(int size, int defaultSize, int workAreaSize) {
+  if (size <= 0) size = defaultSize;
+  return std::max(std::min(size, workAreaSize), 1);
+}
+
 }  // namespace
 
-FormSettings LoadSettings(const IniFile& ini, int screenWidth, int screenHeight) {
+FormSettings LoadSettings(const IniFile& ini, ScreenSize screen, ScreenSize workArea) {
+  const FormSettings defaults;
   FormSettings settings;
   for (const auto& [key, member] : kBounds) {
     settings.*member = ini.GetInt(kForm, key, settings.*member);
   }
-  settings.top = OnScreen(settings.top, screenHeight);
-  settings.left = OnScreen(settings.left, screenWidth);
+  settings.top = OnScreen(settings.top, screen.height);
+  settings.left = OnScreen(settings.left, screen.width);
+  settings.width = WithinWorkArea(settings.width, defaults.width, workArea.width);
+  settings.height = WithinWorkArea(settings.height, defaults.height, workArea.height);
   for (const auto& [key, member] : kToggles) {
     settings.*member = ini.GetInt(kTool, key, settings.*member ? 1 : 0) != 0;
   }

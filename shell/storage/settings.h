@@ -31,9 +31,17 @@ struct FormSettings {
   bool operator==(const FormSettings&) const = default;
 };
 
-// Reads every setting; a Top or Left that is negative or beyond the primary screen's size
-// (in pixels) becomes 0, so that the window cannot start out of sight.
-FormSettings LoadSettings(const IniFile& ini, int screenWidth, int screenHeight);
+// A width and a height in pixels.
+struct ScreenSize {
+  int width = 0;
+  int height = 0;
+};
+
+// Reads every setting so that the window cannot start out of reach: a Top or Left that is
+// negative or beyond the primary screen's size becomes 0; a Width or Height larger than the
+// work area (the screen less its panels) becomes the work area's, one of 0 or less the
+// default.
+FormSettings LoadSettings(const IniFile& ini, ScreenSize screen, ScreenSize workArea);
 
 // Writes all fifteen keys, NowTab first so that a new file has "Tool" before "Form".
 // The caller saves the file.

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "shell/storage/atomic_file.h"
+#include "shell/storage/memo_pages.h"
 
 namespace sumlet {
 namespace {
@@ -57,6 +58,11 @@ fs::path StorageFolder(const fs::path& executable) {
 
 fs::path SettingsPath(const fs::path& folder) {
   return folder / "sumlet.ini";
+}
+
+void RemoveStaleTemporaryFiles(const fs::path& folder) {
+  RemoveStaleTemporaries(SettingsPath(folder));
+  for (int page = 0; page < 10; ++page) RemoveStaleTemporaries(PagePath(folder, page));
 }
 
 }  // namespace sumlet

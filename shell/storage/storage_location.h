@@ -16,4 +16,8 @@ std::filesystem::path StorageFolder(const std::filesystem::path& executable);
 // FOLDER/sumlet.ini.
 std::filesystem::path SettingsPath(const std::filesystem::path& folder);
 
+// Removes the temporary files that a save of the settings or of a page, cut short by a
+// crash or kill -9, left in FOLDER (or beside the file that a symbolic link there names).
+void RemoveStaleTemporaryFiles(const std::filesystem::path& folder);
+
 }  // namespace sumlet

@@ -1,6 +1,9 @@
 #include "shell/main_window.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -11,12 +14,18 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "pad/pad.h"
+#include "pad/text_code_page.h"
 #include "shell/hantou.h"
 #include "shell/pad_view.h"
+#include "shell/storage/ini_file.h"
+#include "shell/storage/memo_pages.h"
 #include "shell/storage/tests/temp_folder.h"
 
 namespace sumlet {
@@ -24,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using namespace std::string_literals;
 using testing::ReadFile;
 using testing::WriteFile;
 
@@ -32,7 +42,10 @@ class WindowTest : public ::testing::Test {
  protected:
   TForm1& Start(const std::string& settings = "") {
     if (!settings.empty()) WriteFile(folder_ / "sumlet.ini", settings);
-    form_ = std::make_unique<TForm1>(folder_);
+    return StartIn(folder_);
+  }
+  TForm1& StartIn(std::optional<fs::path> folder, const std::string& problem = "") {
+    form_ = std::make_unique<TForm1>(folder, problem);
     form_->SetErrorSink([this](const std::string& text) { errors_.push_back(text); });
     form_->FormCreate();
     QApplication::setActiveWindow(form_.get());
@@ -243,6 +256,181 @@ TEST_F(WindowTest, TextTheCodePageCannotHoldIsKeptInThePad) {
   View()->SetPadText("あ");
   EXPECT_TRUE(form.FormCloseQuery());
   EXPECT_EQ(ReadFile(folder_ / "memo0.txt"), "\x82\xA0");
+}
+
+// Replaces line `line` of the pad as a user would: selects it and types over it.
+void TypeOverLine(PadView* view, int line, const QString& text) {
+  QTextCursor cursor(view->document()->findBlockByNumber(line));
+  cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  view->setTextCursor(cursor);
+  QTest::keyClicks(view, text);
+}
+
+TEST_F(WindowTest, APageComesBackByteForByteAndAnEditKeepsTheOtherLines) {
+  struct Case {
+    const char* name;
+    const char* codePage;
+    std::string bytes;  // the first line is "first"
+    bool edit;          // an edit makes every line break CR LF: only where there are no others
+  };
+  const Case cases[] = {
+      {"Latin-1, Shift_JIS and NUL", "UTF-8",
+       "first\r\ncaf\xE9\r\n\x82\xA0\x82\xA2\r\n1\0"
+       "2\r\n\xF4\x8F\xBC\x80"s,
+       true},
+      {"no-break space", "ISO-8859-1",
+       "first\r\n1\xA0"
+       "000\r\n",
+       true},
+      {"lone CR and LF", "UTF-8", "first\rcaf\xE9\n\xFF\r\n", false},
+      {"UTF-16 page", "UTF-8",
+       "\xFF\xFE"
+       "f\0i\0r\0s\0t\0\r\0\n\0"s,
+       false},
+      {"big-endian page, read-only", "UTF-16", "\xFE\xFF\0f\0i\0r\0s\0t"s, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_);
+    fs::create_directory(folder_);
+    WriteFile(folder_ / "memo0.txt", c.bytes);
+    TForm1& form = Start("[Tool]\r\nCodePage="s + c.codePage + "\r\n");
+    ASSERT_TRUE(form.FormCloseQuery());
+    EXPECT_EQ(ReadFile(folder_ / "memo0.txt"), c.bytes);
+    if (!c.edit) continue;
+    TForm1& again = Start();
+    EXPECT_FALSE(View()->isReadOnly());
+    TypeOverLine(View(), 0, "1+2");
+    Enter();
+    ASSERT_TRUE(again.FormCloseQuery());
+    EXPECT_EQ(ReadFile(folder_ / "memo0.txt"), "1+2\r\n=3\r\n" + c.bytes.substr(7));
+  }
+  EXPECT_TRUE(errors_.size() == 1 && errors_[0].find("読み取り専用") != std::string::npos)
+      << ::testing::PrintToString(errors_);
+}
+
+TEST_F(WindowTest, AnUndecodableByteIsMarkedInThePad) {
+  WriteFile(folder_ / "memo0.txt",
+            "a\xFF"
+            "b");
+  Start("[Tool]\r\nCodePage=UTF-8\r\n");
+  EXPECT_EQ(View()->PadText(), "a" + TextCodePage::ByteEscape(0xFF) + "b");
+  const QList<QTextLayout::FormatRange> marked =
+      View()->document()->firstBlock().layout()->formats();
+  ASSERT_EQ(marked.size(), 1);
+  EXPECT_EQ(marked[0].start, 1);
+  EXPECT_EQ(marked[0].length, 2);  // one character beyond the basic plane
+}
+
+// A page that cannot be read starts empty and read-only, the start goes on, and nothing
+// ever writes over its file.
+TEST_F(WindowTest, AnUnreadablePageStartsEmptyAndIsNeverWrittenOver) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::function<bool(const fs::path&)> intact;
+  };
+  const Case cases[] = {
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       [](const fs::path& p) { return fs::is_fifo(p); }},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); },
+       [](const fs::path& p) { return fs::is_directory(p); }},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       [](const fs::path& p) { return fs::is_symlink(p); }},
+      {"beyond the size limit",
+       [](const fs::path& p) {
+         WriteFile(p, "");
+         fs::resize_file(p, kMaxPageBytes + 1);
+       },
+       [](const fs::path& p) { return fs::file_size(p) == kMaxPageBytes + 1; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_);
+    fs::create_directory(folder_);
+    const fs::path page = folder_ / "memo0.txt";
+    c.make(page);
+    errors_.clear();
+    TForm1& form = Start("[Tool]\r\nsepa=1\r\n");
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find(page.string()), std::string::npos) << errors_[0];
+    EXPECT_TRUE(Find<QCheckBox>("sepa")->isChecked());  // the start went on
+    EXPECT_EQ(View()->PadText(), "");
+    EXPECT_TRUE(View()->isReadOnly());
+    Type("typed");
+    Enter();
+    form.ClearClick();
+    EXPECT_EQ(View()->PadText(), "");
+    // Away and back: the other page takes text, this one stays as it was.
+    form.ApplicationEvents1ShortCut(Qt::Key_1, Qt::ControlModifier, false);
+    EXPECT_FALSE(View()->isReadOnly());
+    Type("one");
+    form.ApplicationEvents1ShortCut(Qt::Key_0, Qt::ControlModifier, false);
+    EXPECT_TRUE(View()->isReadOnly());
+    EXPECT_TRUE(form.FormCloseQuery());
+    EXPECT_TRUE(c.intact(page));
+    EXPECT_EQ(ReadFile(folder_ / "memo1.txt"), "one");
+  }
+}
+
+TEST_F(WindowTest, ACloseWritesEachFileOnce) {
+  Start();
+  Type("once");
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, folder_.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  // Through the event loop, as "終了" and SIGTERM end the program: Qt then closes the window.
+  QTimer::singleShot(0, form_.get(), [this] { form_->EndProgram(); });
+  QApplication::exec();
+  std::map<std::string, int> written;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if ((event->mask & IN_MOVED_TO) && event->len > 0) ++written[event->name];
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(watch);
+  EXPECT_EQ(written, (std::map<std::string, int>{{"memo0.txt", 1}, {"sumlet.ini", 1}}));
+  EXPECT_EQ(ReadFile(folder_ / "memo0.txt"), "once");
+}
+
+TEST_F(WindowTest, AStoredSizeBeyondTheWorkAreaIsNeitherUsedNorWrittenBack) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  TForm1& form = Start("[Form]\r\nWidth=2147483647\r\nHeight=2147483647\r\n");
+  EXPECT_LE(form.width(), area.width());
+  EXPECT_LE(form.height(), area.height());
+  ASSERT_TRUE(form.FormCloseQuery());
+  const IniFile ini(folder_ / "sumlet.ini");
+  EXPECT_EQ(ini.GetInt("Form", "Width", 0), form.width());
+  EXPECT_EQ(ini.GetInt("Form", "Height", 0), form.height());
+  EXPECT_LE(ini.GetInt("Form", "Height", 0), area.height());
+}
+
+TEST_F(WindowTest, WithoutAPlaceForFilesThePagesLiveInMemory) {
+  TForm1& form = StartIn(std::nullopt, "'/nowhere' を作成できません: Read-only file system");
+  ASSERT_EQ(errors_.size(), 1u);  // said once, at the start
+  EXPECT_NE(errors_[0].find("/nowhere"), std::string::npos) << errors_[0];
+  EXPECT_EQ(form.geometry(), QRect(0, 0, 630, 460));
+  EXPECT_TRUE(form.isVisible());
+  Type("zero");
+  form.ApplicationEvents1ShortCut(Qt::Key_3, Qt::ControlModifier, false);
+  EXPECT_EQ(View()->PadText(), "");
+  Type("three");
+  form.ApplicationEvents1ShortCut(Qt::Key_0, Qt::ControlModifier, false);
+  EXPECT_EQ(View()->PadText(), "zero");
+  EXPECT_EQ(errors_.size(), 1u);
+  // The close would lose the text: the window stays, with the text in it.
+  form.close();
+  EXPECT_FALSE(form.FormCloseQuery());
+  EXPECT_EQ(errors_.size(), 3u);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(View()->PadText(), "zero");
+  form.ClearClick();
+  form.ApplicationEvents1ShortCut(Qt::Key_3, Qt::ControlModifier, false);
+  form.ClearClick();
+  EXPECT_TRUE(form.FormCloseQuery());
 }
 
 TEST_F(WindowTest, AnUnreadableSettingsFileGivesTheDefaults) {

@@ -9,8 +9,10 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "shell/storage/atomic_file.h"
 #include "shell/storage/tests/temp_folder.h"
@@ -19,6 +21,8 @@ namespace sumlet {
 namespace {
 
 namespace fs = std::filesystem;
+
+using namespace std::string_literals;
 
 class MemoPagesTest : public ::testing::Test {
  protected:
@@ -60,11 +64,110 @@ TEST_F(MemoPagesTest, RoundTripsThroughTheCodePage) {
   };
   const fs::path path = PagePath(folder_, 1);
   for (const auto& c : cases) {
-    SavePage(path, c.text, c.codePage);
+    PageFile page;
+    SavePage(path, c.text, c.codePage, page);
     EXPECT_EQ(Read(path), c.bytes) << c.codePage.Name() << " " << c.text;
-    EXPECT_EQ(LoadPage(path, c.codePage), c.text) << c.codePage.Name() << " " << c.text;
+    EXPECT_EQ(page.bytes, c.bytes);
+    EXPECT_EQ(LoadPage(path, c.codePage).text, c.text) << c.codePage.Name() << " " << c.text;
   }
   EXPECT_EQ(Names(), std::set<std::string>{"memo1.txt"});
+}
+
+// Every code page that a user may name is a fair guess for a page that a program or a person
+// put there. Each row of the table is a page of bytes that the code page may not read.
+class HostilePagesTest : public MemoPagesTest {
+ protected:
+  struct Hostile {
+    const char* name;
+    std::string bytes;
+  };
+
+  static std::vector<Hostile> Lines() {
+    std::mt19937 random(9);
+    std::string binary;
+    for (int i = 0; i < 4096; ++i) {
+      const char byte = static_cast<char>(random());
+      if (byte != '\r' && byte != '\n') binary += byte;
+    }
+    return {
+        {"Latin-1", "caf\xE9 cr\xE8me \xA0\xFF"},
+        {"Shift_JIS", "\x82\xA0\x82\xA2 \x8C\x76\x8EZ \x83\x41"},
+        {"NUL",
+         "1\0+\0"
+         "2"s},
+        {"UTF-16 page",
+         "\xFF\xFE"
+         "1\0+\0"
+         "2\0\xD8"s},
+        {"escape range", "\xF4\x8F\xBC\x80"},
+        {"random binary", binary},
+    };
+  }
+
+  // The code pages of the program's own choice and the ones users name.
+  static std::vector<TextCodePage> CodePages() {
+    std::vector<TextCodePage> pages;
+    for (const char* name : {"UTF-8", "SHIFT_JIS", "CP932", "EUC-JP", "ISO-8859-1", "UTF-16",
+                             "UTF-16LE", "UTF-32BE", "ISO-2022-JP", "GB18030"}) {
+      pages.push_back(TextCodePage::Open(name, nullptr));
+      EXPECT_EQ(pages.back().Name(), name);
+    }
+    return pages;
+  }
+};
+
+TEST_F(HostilePagesTest, AnUnchangedPageIsWrittenBackByteForByte) {
+  std::vector<Hostile> pages = Lines();
+  pages.push_back({"lone CR and LF", "a\rb\nc\r\n\r\rd\n"});
+  std::mt19937 random(64);
+  std::string binary(65536, '\0');
+  for (char& byte : binary) byte = static_cast<char>(random());
+  pages.push_back({"64 KiB of binary", binary});
+  const fs::path path = PagePath(folder_, 0);
+  for (const TextCodePage& codePage : CodePages()) {
+    for (const Hostile& hostile : pages) {
+      const std::string row = codePage.Name() + ", " + hostile.name;
+      Write(path, hostile.bytes);
+      PageFile page = LoadPage(path, codePage);
+      EXPECT_EQ(page.text.find('\0'), std::string::npos) << row;
+      SavePage(path, page.text, codePage, page);
+      EXPECT_EQ(Read(path), hostile.bytes) << row;
+      EXPECT_EQ(LoadPage(path, codePage).text, page.text) << row;
+    }
+  }
+}
+
+TEST_F(HostilePagesTest, AnEditKeepsTheBytesOfTheOtherLines) {
+  const fs::path path = PagePath(folder_, 0);
+  for (const TextCodePage& codePage : CodePages()) {
+    const std::string first = *codePage.EncodeExactly("first");
+    const std::string edited = *codePage.EncodeExactly("1+2\r\n=3");
+    // Without shift states and byte-order marks every page can be edited; with them, a page
+    // that the code page would write back otherwise is read-only.
+    bool stateless = true;
+    for (const std::string probe : {"A", "あ"}) {
+      const auto once = codePage.EncodeExactly(probe);
+      if (once && codePage.EncodeExactly(probe + probe) != *once + *once) stateless = false;
+    }
+    for (const Hostile& hostile : Lines()) {
+      const std::string row = codePage.Name() + ", " + hostile.name;
+      const std::string bytes = *codePage.EncodeExactly("first\r\n") + hostile.bytes +
+                                *codePage.EncodeExactly("\r\nlast\r\n");
+      Write(path, bytes);
+      PageFile page = LoadPage(path, codePage);
+      ASSERT_TRUE(page.text.starts_with("first\r\n")) << row;
+      const std::string text = "1+2\r\n=3" + page.text.substr(5);
+      if (stateless) EXPECT_TRUE(page.editable) << row;
+      if (!page.editable) {
+        EXPECT_THROW(SavePage(path, text, codePage, page), FileError) << row;
+        EXPECT_EQ(Read(path), bytes) << row;
+        continue;
+      }
+      SavePage(path, text, codePage, page);
+      EXPECT_EQ(Read(path), edited + bytes.substr(first.size())) << row;
+      EXPECT_EQ(LoadPage(path, codePage).text, text) << row;
+    }
+  }
 }
 
 TEST_F(MemoPagesTest, LoadTurnsLoneLineBreaksIntoCrLf) {
@@ -80,34 +183,87 @@ TEST_F(MemoPagesTest, LoadTurnsLoneLineBreaksIntoCrLf) {
   const fs::path path = PagePath(folder_, 0);
   for (const auto& c : cases) {
     Write(path, c.bytes);
-    EXPECT_EQ(LoadPage(path, shiftJis_), c.text) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(LoadPage(path, shiftJis_).text, c.text) << ::testing::PrintToString(c.bytes);
   }
 }
 
 TEST_F(MemoPagesTest, MissingPageIsEmptyAndUnreadablePageIsAnError) {
-  EXPECT_EQ(LoadPage(PagePath(folder_, 4), shiftJis_), "");
+  const PageFile missing = LoadPage(PagePath(folder_, 4), shiftJis_);
+  EXPECT_EQ(missing.kind, PageFile::Kind::kMissing);
+  EXPECT_EQ(missing.text, "");
   fs::create_directory(PagePath(folder_, 5));
   EXPECT_THROW(LoadPage(PagePath(folder_, 5), shiftJis_), FileError);
+}
+
+TEST_F(MemoPagesTest, AReadOnlyPageRefusesAnEditAndKeepsItsFile) {
+  const TextCodePage utf16 = TextCodePage::Open("UTF-16", nullptr);
+  const fs::path path = PagePath(folder_, 0);
+  const std::string bytes =
+      "\xFE\xFF\0"
+      "A\0\r\0\n"s;  // big-endian, which UTF-16 never writes
+  Write(path, bytes);
+  PageFile page = LoadPage(path, utf16);
+  EXPECT_EQ(page.text, "A\r\n");
+  EXPECT_FALSE(page.editable);
+  EXPECT_NE(page.problem.find(path.string()), std::string::npos) << page.problem;
+  try {
+    SavePage(path, "B\r\n", utf16, page);
+    ADD_FAILURE() << "a read-only page was written";
+  } catch (const FileError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "'" + path.string() + "' は読み取り専用のページのため保存できません");
+  }
+  SavePage(path, "A\r\n", utf16, page);
+  EXPECT_EQ(Read(path), bytes);
+}
+
+TEST_F(MemoPagesTest, ACharacterTheCodePageLacksIsNeverWrittenAsAQuestionMark) {
+  const fs::path path = PagePath(folder_, 0);
+  PageFile page;
+  try {
+    SavePage(path, "あ😀", shiftJis_, page);
+    ADD_FAILURE() << "the page was written";
+  } catch (const FileError& error) {
+    EXPECT_EQ(std::string(error.what()), "コードページ Shift_JIS で表せない文字があるため '" +
+                                             path.string() + "' に保存できません");
+  }
+  EXPECT_FALSE(fs::exists(path));
+  SavePage(path, "あ", shiftJis_, page);
+  EXPECT_EQ(Read(path), "\x82\xA0");
+}
+
+TEST_F(MemoPagesTest, APageBeyondTheLimitIsRefusedNotCut) {
+  const fs::path path = PagePath(folder_, 0);
+  Write(path, "");
+  fs::resize_file(path, kMaxPageBytes + 1);
+  EXPECT_THROW(LoadPage(path, utf8_), FileError);
+  fs::resize_file(path, kMaxPageBytes);
+  const PageFile page = LoadPage(path, utf8_);
+  EXPECT_EQ(page.bytes.size(), kMaxPageBytes);
+  EXPECT_TRUE(page.editable);
 }
 
 TEST_F(MemoPagesTest, FailedSaveThrowsAndLeavesNothingBehind) {
   const fs::path missing = folder_ / "missing" / "memo0.txt";
   try {
-    SavePage(missing, "1", shiftJis_);
+    PageFile page;
+    SavePage(missing, "1", shiftJis_, page);
     ADD_FAILURE() << "no error for a missing folder";
   } catch (const FileError& error) {
     EXPECT_NE(std::string(error.what()).find(missing.string()), std::string::npos) << error.what();
   }
   // A folder where the page should be: the rename fails after the temporary file was written.
   fs::create_directory(PagePath(folder_, 2));
-  EXPECT_THROW(SavePage(PagePath(folder_, 2), "1", shiftJis_), FileError);
+  PageFile page;
+  EXPECT_THROW(SavePage(PagePath(folder_, 2), "1", shiftJis_, page), FileError);
   EXPECT_EQ(Names(), std::set<std::string>{"memo2.txt"});
 }
 
 TEST_F(MemoPagesTest, UnwritableFolderThrows) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
   fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_THROW(SavePage(PagePath(folder_, 0), "1", shiftJis_), FileError);
+  PageFile page;
+  EXPECT_THROW(SavePage(PagePath(folder_, 0), "1", shiftJis_, page), FileError);
   fs::permissions(folder_, fs::perms::owner_all);
   EXPECT_TRUE(Names().empty());
 }
@@ -123,8 +279,9 @@ TEST_F(MemoPagesTest, PreviousPageSurvivesAFailedWrite) {
   small.rlim_cur = 4;
   setrlimit(RLIMIT_FSIZE, &small);
   bool threw = false;
+  PageFile page = LoadPage(path, shiftJis_);
   try {
-    SavePage(path, std::string(65536, 'x'), shiftJis_);
+    SavePage(path, std::string(65536, 'x'), shiftJis_, page);
   } catch (const FileError&) {
     threw = true;
   }
@@ -133,22 +290,24 @@ TEST_F(MemoPagesTest, PreviousPageSurvivesAFailedWrite) {
   EXPECT_TRUE(threw);
   EXPECT_EQ(Read(path), "old page\r\n");
   EXPECT_EQ(Names(), std::set<std::string>{"memo0.txt"});
+  EXPECT_EQ(page.text, "old page\r\n");  // what the file still holds
 
   // A shorter text replaces the whole file.
-  SavePage(path, "new", shiftJis_);
+  SavePage(path, "new", shiftJis_, page);
   EXPECT_EQ(Read(path), "new");
 }
 
 TEST_F(MemoPagesTest, SaveKeepsPermissionsAndLinks) {
   const mode_t savedMask = umask(022);
   const fs::path fresh = PagePath(folder_, 0);
-  SavePage(fresh, "1", utf8_);
+  PageFile page;
+  SavePage(fresh, "1", utf8_, page);
   EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0644));
 
   const fs::path existing = PagePath(folder_, 1);
   Write(existing, "old");
   fs::permissions(existing, fs::perms(0640));
-  SavePage(existing, "2", utf8_);
+  SavePage(existing, "2", utf8_, page);
   EXPECT_EQ(fs::status(existing).permissions(), fs::perms(0640));
   umask(savedMask);
 
@@ -156,7 +315,7 @@ TEST_F(MemoPagesTest, SaveKeepsPermissionsAndLinks) {
   const fs::path link = PagePath(folder_, 2);
   Write(target, "old");
   fs::create_symlink(target, link);
-  SavePage(link, "3", utf8_);
+  SavePage(link, "3", utf8_, page);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(Read(target), "3");
 }

@@ -16,12 +16,17 @@ namespace fs = std::filesystem;
 
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
+// The screen less a panel of 40 pixels.
+constexpr int kWorkWidth = 1920;
+constexpr int kWorkHeight = 1040;
 
 class SettingsTest : public ::testing::Test {
  protected:
   void Write(const std::string& bytes) { testing::WriteFile(path_, bytes); }
   std::string Read() const { return testing::ReadFile(path_); }
-  FormSettings Load() const { return LoadSettings(IniFile(path_), kScreenWidth, kScreenHeight); }
+  FormSettings Load() const {
+    return LoadSettings(IniFile(path_), {kScreenWidth, kScreenHeight}, {kWorkWidth, kWorkHeight});
+  }
 
   testing::TempFolder folder_{"sumlet-settings"};
   fs::path path_ = folder_ / "sumlet.ini";
@@ -47,29 +52,37 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaults) {
   EXPECT_EQ(s.codePage, "");
 }
 
-TEST_F(SettingsTest, KeepsTheWindowOnTheScreen) {
+TEST_F(SettingsTest, KeepsTheWindowWithinReach) {
   struct Case {
     int top, left, width, height;
-    int expectedTop, expectedLeft;
+    int expectedTop, expectedLeft, expectedWidth, expectedHeight;
   };
+  constexpr int kMax = 2147483647;
   const Case cases[] = {
-      {-20, -5, 630, 460, 0, 0},
-      {kScreenHeight, kScreenWidth, 630, 460, kScreenHeight, kScreenWidth},  // equal is kept
-      {kScreenHeight + 1, kScreenWidth + 1, 630, 460, 0, 0},
-      {kScreenHeight + 1, 100, 630, 460, 0, 100},
-      {100, kScreenWidth + 1, 630, 460, 100, 0},
-      {300, 200, 5000, -1, 300, 200},  // the size is taken as read
+      {-20, -5, 630, 460, 0, 0, 630, 460},
+      {kScreenHeight, kScreenWidth, 630, 460, kScreenHeight, kScreenWidth, 630, 460},
+      {kScreenHeight + 1, kScreenWidth + 1, 630, 460, 0, 0, 630, 460},
+      {kScreenHeight + 1, 100, 630, 460, 0, 100, 630, 460},
+      {100, kScreenWidth + 1, 630, 460, 100, 0, 630, 460},
+      // A size beyond the work area would put the title strip out of reach.
+      {0, 0, kMax, kMax, 0, 0, kWorkWidth, kWorkHeight},
+      {300, 200, 5000, kWorkHeight + 1, 300, 200, kWorkWidth, kWorkHeight},
+      {300, 200, kWorkWidth, kWorkHeight, 300, 200, kWorkWidth, kWorkHeight},
+      {0, 0, 0, -1, 0, 0, 630, 460},
+      {0, 0, -kMax - 1, 1, 0, 0, 630, 1},
   };
   for (const auto& c : cases) {
     Write("[Form]\r\nTop=" + std::to_string(c.top) + "\r\nLeft=" + std::to_string(c.left) +
           "\r\nWidth=" + std::to_string(c.width) + "\r\nHeight=" + std::to_string(c.height) +
           "\r\n");
     const FormSettings s = Load();
-    const std::string row = "Top " + std::to_string(c.top) + ", Left " + std::to_string(c.left);
+    const std::string row = "Top " + std::to_string(c.top) + ", Left " + std::to_string(c.left) +
+                            ", Width " + std::to_string(c.width) + ", Height " +
+                            std::to_string(c.height);
     EXPECT_EQ(s.top, c.expectedTop) << row;
     EXPECT_EQ(s.left, c.expectedLeft) << row;
-    EXPECT_EQ(s.width, c.width) << row;
-    EXPECT_EQ(s.height, c.height) << row;
+    EXPECT_EQ(s.width, c.expectedWidth) << row;
+    EXPECT_EQ(s.height, c.expectedHeight) << row;
   }
 }
 

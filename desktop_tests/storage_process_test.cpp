@@ -1,0 +1,117 @@
+// The desktop program as a process, without a display (Qt's offscreen platform), where its
+// files cannot be had: it must start, and end cleanly on SIGTERM, instead of hanging or
+// aborting.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "desktop_tests/child_process.h"
+
+namespace sumlet::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// True once the process handles SIGTERM itself: from then on a SIGTERM ends it through its
+// close query, whenever its event loop gets to it.
+bool HandlesSigterm(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigCgt:")) {
+      const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+      return (caught >> (SIGTERM - 1)) & 1u;
+    }
+  }
+  return false;
+}
+
+std::set<std::string> Entries(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+class StorageProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "sumlet-storage-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    root_ = pattern;
+    fs::permissions(root_, fs::perms(0755));
+    for (const char* folder : {"app", "runtime"}) fs::create_directory(root_ / folder);
+    fs::permissions(root_ / "runtime", fs::perms(0700));
+    fs::copy_file(SUMLET_DESKTOP_EXECUTABLE, App() / "sumlet-desktop");
+  }
+  void TearDown() override {
+    program_.Kill();
+    if (HasFailure()) {
+      std::ifstream log(root_ / "sumlet.log");
+      std::cerr << "--- sumlet.log:\n" << log.rdbuf();
+    }
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  fs::path App() const { return root_ / "app"; }
+
+  std::vector<std::string> Env(const std::string& configHome) const {
+    const char* path = std::getenv("PATH");
+    return {"PATH=" + std::string(path ? path : "/usr/bin:/bin"),
+            "HOME=" + configHome,
+            "XDG_CONFIG_HOME=" + configHome,
+            "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(),
+            "LANG=C.UTF-8",
+            "QT_QPA_PLATFORM=offscreen"};
+  }
+
+  // Starts the program, waits until it takes SIGTERM, sends one; its exit code.
+  std::optional<int> StartAndTerminate(std::vector<std::string> argv,
+                                       const std::vector<std::string>& env) {
+    program_ = ChildProcess(argv, env, root_ / "sumlet.log");
+    WaitUntil([&] { return program_.ExitCode().has_value() || HandlesSigterm(program_.Pid()); });
+    if (const std::optional<int> early = program_.ExitCode()) return early;
+    program_.Signal(SIGTERM);
+    return program_.WaitExit();
+  }
+
+  fs::path root_;
+  ChildProcess program_;
+};
+
+TEST_F(StorageProcess, AFifoPageNeitherHangsTheStartNorIsWrittenOver) {
+  const fs::path fifo = App() / "memo0.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(
+      StartAndTerminate({(App() / "sumlet-desktop").string()}, Env((root_ / "home").string())), 0);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(Entries(App()), (std::set<std::string>{"memo0.txt", "sumlet-desktop", "sumlet.ini"}));
+}
+
+// A user whose program folder is not theirs and whose configuration folder cannot be made.
+TEST_F(StorageProcess, NoPlaceForTheFilesStillStartsAndEnds) {
+  if (geteuid() != 0 || !InPath("setpriv")) {
+    GTEST_SKIP() << "needs root and setpriv to run the program as another user";
+  }
+  ASSERT_EQ(chown((root_ / "runtime").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(StartAndTerminate({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                               (App() / "sumlet-desktop").string()},
+                              Env("/proc/sumlet-nowhere")),
+            0);
+  EXPECT_EQ(Entries(App()), std::set<std::string>{"sumlet-desktop"});
+}
+
+}  // namespace
+}  // namespace sumlet::testing

@@ -1,0 +1,160 @@
+#include "shell/storage/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "shell/storage/storage_location.h"
+#include "shell/storage/tests/temp_folder.h"
+
+namespace sumlet {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::ReadFile;
+using testing::WriteFile;
+
+class AtomicFileTest : public ::testing::Test {
+ protected:
+  std::set<std::string> Names(const fs::path& folder) const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  testing::TempFolder temp_{"sumlet-atomic"};
+  fs::path folder_ = temp_.path();
+};
+
+// Each is refused at once: none may block the start, eat memory or be read as a page.
+TEST_F(AtomicFileTest, OnlyRegularFilesUpToTheLimitAreRead) {
+  constexpr std::size_t kLimit = 1000;
+  const fs::path fifo = folder_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path socketPath = folder_ / "socket";
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::create_directory(folder_ / "folder");
+  fs::create_symlink("/dev/zero", folder_ / "zero");
+  fs::create_symlink("/dev/null", folder_ / "null");
+  fs::create_symlink(fifo, folder_ / "link-to-fifo");
+  WriteFile(folder_ / "large", std::string(kLimit + 1, 'x'));
+  const char* const refused[] = {"fifo", "socket",       "folder", "zero",
+                                 "null", "link-to-fifo", "large"};
+  for (const char* name : refused) {
+    try {
+      ReadFileIfExists(folder_ / name, kLimit);
+      ADD_FAILURE() << name << " was read";
+    } catch (const FileError& error) {
+      EXPECT_NE(std::string(error.what()).find((folder_ / name).string()), std::string::npos)
+          << error.what();
+    }
+  }
+  close(listener);
+
+  WriteFile(folder_ / "full", std::string(kLimit, 'y'));
+  fs::create_symlink(folder_ / "full", folder_ / "link-to-full");
+  EXPECT_EQ(ReadFileIfExists(folder_ / "full", kLimit), std::string(kLimit, 'y'));
+  EXPECT_EQ(ReadFileIfExists(folder_ / "link-to-full", kLimit), std::string(kLimit, 'y'));
+  EXPECT_EQ(ReadFileIfExists(folder_ / "missing", kLimit), std::nullopt);
+  fs::create_symlink(folder_ / "missing", folder_ / "dangling");
+  EXPECT_EQ(ReadFileIfExists(folder_ / "dangling", kLimit), std::nullopt);
+}
+
+TEST_F(AtomicFileTest, ALinkKeepsPointingAtTheFileThatIsReplaced) {
+  fs::create_directory(folder_ / "elsewhere");
+  const fs::path target = folder_ / "elsewhere" / "page.txt";
+  WriteFile(target, "old");
+  fs::create_symlink("elsewhere/page.txt", folder_ / "relative");
+  WriteFileAtomically(folder_ / "relative", "new");
+  EXPECT_TRUE(fs::is_symlink(folder_ / "relative"));
+  EXPECT_EQ(ReadFile(target), "new");
+  // A link to a file that does not exist yet creates that file.
+  fs::create_symlink(folder_ / "elsewhere" / "later.txt", folder_ / "dangling");
+  WriteFileAtomically(folder_ / "dangling", "created");
+  EXPECT_TRUE(fs::is_symlink(folder_ / "dangling"));
+  EXPECT_EQ(ReadFile(folder_ / "elsewhere" / "later.txt"), "created");
+  EXPECT_EQ(Names(folder_ / "elsewhere"), (std::set<std::string>{"page.txt", "later.txt"}));
+}
+
+TEST_F(AtomicFileTest, NothingButARegularFileIsReplaced) {
+  const fs::path fifo = folder_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", folder_ / "null");
+  fs::create_symlink(folder_ / "loop-b", folder_ / "loop-a");
+  fs::create_symlink(folder_ / "loop-a", folder_ / "loop-b");
+  for (const char* name : {"fifo", "null", "loop-a"}) {
+    EXPECT_THROW(WriteFileAtomically(folder_ / name, "x"), FileError) << name;
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(Names(folder_), (std::set<std::string>{"fifo", "null", "loop-a", "loop-b"}));
+}
+
+// A save killed at any moment leaves the old file or the new one, and the next start
+// removes whatever name the save had made.
+TEST_F(AtomicFileTest, AKilledSaveLeavesAWholeFileAndNoTemporaryName) {
+  const fs::path page = folder_ / "memo0.txt";
+  const std::string old(1 << 20, 'o');
+  WriteFile(page, old);
+  for (int round = 0; round < 5; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const std::string large(16 << 20, static_cast<char>('a' + round));
+      while (true) WriteFileAtomically(page, large);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50 + 37 * round));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string content = ReadFile(page);
+    EXPECT_TRUE(content == old || content == std::string(16 << 20, static_cast<char>('a' + round)))
+        << "round " << round << ": a part of a file, " << content.size() << " bytes";
+    RemoveStaleTemporaryFiles(folder_);
+    EXPECT_EQ(Names(folder_), std::set<std::string>{"memo0.txt"}) << "round " << round;
+  }
+}
+
+TEST_F(AtomicFileTest, TheStartRemovesOnlyOurOwnStaleTemporaries) {
+  fs::create_directory(folder_ / "other");
+  fs::create_symlink(folder_ / "other" / "real.txt", folder_ / "memo3.txt");
+  const char* const stale[] = {".memo0.txt.Ab3dE9", ".memo9.txt.000000", ".sumlet.ini.zZzZzZ",
+                               "other/.real.txt.qwerty"};
+  const char* const kept[] = {".memo0.txt.Ab3dE",       ".memo0.txt.Ab3dE9x", ".memo0.txt.Ab-dE9",
+                              "memo0.txt.Ab3dE9",       ".notes.txt.abcdef",  ".memo10.txt.abcdef",
+                              "other/.memo0.txt.abcdef"};
+  for (const char* name : stale) WriteFile(folder_ / name, "stale");
+  for (const char* name : kept) WriteFile(folder_ / name, "kept");
+  fs::create_directory(folder_ / ".memo1.txt.folder");
+  // Another user's file of the same shape is none of ours (only root can make one here).
+  const fs::path others = folder_ / ".memo2.txt.Others";
+  if (geteuid() == 0) {
+    WriteFile(others, "kept");
+    ASSERT_EQ(chown(others.c_str(), 65534, 65534), 0);
+  }
+
+  RemoveStaleTemporaryFiles(folder_);
+  for (const char* name : stale) EXPECT_FALSE(fs::exists(folder_ / name)) << name;
+  for (const char* name : kept) EXPECT_EQ(ReadFile(folder_ / name), "kept") << name;
+  EXPECT_TRUE(fs::is_directory(folder_ / ".memo1.txt.folder"));
+  if (geteuid() == 0) EXPECT_EQ(ReadFile(others), "kept");
+}
+
+}  // namespace
+}  // namespace sumlet
