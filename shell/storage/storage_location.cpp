@@ -45,8 +45,9 @@ fs::path ExecutablePath() {
 }
 
 fs::path StorageFolder(const fs::path& executable) {
+  // Portable use: a settings file beside the program keeps everything in that folder.
   const fs::path beside = executable.parent_path();
-  if (access(beside.empty() ? "." : beside.c_str(), W_OK) == 0) return beside;
+  if (fs::exists(SettingsPath(beside))) return beside;
   const fs::path folder = ConfigFolder() / "sumlet";
   std::error_code error;
   fs::create_directories(folder.parent_path(), error);
