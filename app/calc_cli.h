@@ -1,6 +1,6 @@
 #pragma once
 
-#include <iosfwd>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,14 +10,12 @@ namespace sumlet {
 
 // Runs `sumlet calc`, the calculator without its window. args are the words after "calc".
 // Each expression argument, or else each line read from the file descriptor `input`, gives
-// the line the pad would write for it (or "error: " and the message) on out; usage errors go
-// to err. Input is read in chunks and the answers to each chunk's lines are flushed before
-// the next read, so a pipe or a terminal gets its answers while it is still open.
+// the line the pad would write for it (or "error: " and the message) on out; usage, input
+// and output errors go to err. Input is answered chunk by chunk, as AnswerLines does.
 // Returns kCliOk, kCliItemFailed or kCliUsageError.
-int runCalcCli(const std::vector<std::string>& args, int input, std::ostream& out,
-               std::ostream& err);
+int RunCalcCli(const std::vector<std::string>& args, int input, CliOutput& out, std::ostream& err);
 
 // The usage text of `sumlet calc`, ending with a line break.
-std::string calcCliUsage();
+std::string CalcCliUsage();
 
 }  // namespace sumlet

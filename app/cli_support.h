@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +20,17 @@ struct UsageError {
   std::string reason;
 };
 
+// Standard input could not be read; carries the errno.
+struct ReadError {
+  int number;
+};
+
+// The output could not be written (a full disk, a closed descriptor, a reader that has
+// gone); carries the errno.
+struct OutputError {
+  int number;
+};
+
 // The words of a command line, options taken apart from the arguments.
 struct ScannedWords {
   struct Option {
@@ -31,16 +45,53 @@ struct ScannedWords {
 // Splits words into options and arguments. "--" ends the options; a valued option takes
 // "--opt VALUE" or "--opt=VALUE"; a flag takes no value. Anything else that looks like an
 // option is a UsageError naming `command`.
-ScannedWords scanWords(std::span<const std::string> words, std::string_view command,
+ScannedWords ScanWords(std::span<const std::string> words, std::string_view command,
                        std::span<const std::string_view> flags,
                        std::span<const std::string_view> valued);
 
 // Whether a word is an option. A leading minus before a digit or a point is a negative
 // number, not an option; "-" alone is no option either.
-bool isOption(const std::string& word);
+bool IsOption(const std::string& word);
 
 // The shortest text that reads back to the same double, locale-independent ("7", "0.3",
 // "1e+300").
-std::string formatNumber(double value);
+std::string FormatNumber(double value);
+
+// Puts /dev/null in the place of a closed standard stream, opened so that using it fails
+// as the closed one would: a file the program opens later can then never take the place
+// of its standard input or output by mistake.
+void GuardStandardStreams();
+
+// The output of a command line: collected in large pieces and written to a file
+// descriptor with as few writes as it takes, because a write per line costs more than the
+// line's evaluation. A failed write is never lost: Flush reports it, with its reason.
+class CliOutput : public std::ostream {
+ public:
+  explicit CliOutput(int fd);
+  ~CliOutput() override;
+  CliOutput(const CliOutput&) = delete;
+  CliOutput& operator=(const CliOutput&) = delete;
+
+  // Writes everything collected so far; throws OutputError when that, or any earlier
+  // write, failed.
+  void Flush();
+
+ private:
+  class FileBuffer;
+  std::unique_ptr<FileBuffer> file_;
+};
+
+// Calls `answer` for every line read from the file descriptor `input`, without its line
+// break (an LF, or a CR LF), and for a last line without one. Input is read in large
+// chunks and the answers to a chunk's lines are flushed before the next read, so that a
+// pipe or a terminal gets its answers while it is still open. Throws ReadError, and the
+// OutputError of a flush.
+void AnswerLines(int input, CliOutput& out, const std::function<void(std::string& line)>& answer);
+
+// Runs a command line's body and turns what it throws into a reason on `err` and an exit
+// status: a UsageError also prints `usage`; an input, output or internal error gives
+// kCliItemFailed. The output is flushed at the end, so a failed write is never a success.
+int RunCommand(CliOutput& out, std::ostream& err, std::string_view usage,
+               const std::function<int()>& body);
 
 }  // namespace sumlet

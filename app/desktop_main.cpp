@@ -30,14 +30,10 @@ int main(int argc, char** argv) {
   // The window hides into the notification area; only the close query ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // A running copy is told to show itself; this one ends before it touches any file.
+  // A running copy is told to show itself; this one ends before it touches any file, and
+  // so it does when it can neither reach a running copy nor be the only one.
   sumlet::SingleInstance instance;
-  if (instance.SendShowRequest()) return 1;
-  if (!instance.Listen() && instance.InUse()) {
-    // Another copy is starting at this very moment.
-    instance.SendShowRequest();
-    return 1;
-  }
+  if (!instance.StartOrHandOver()) return 1;
 
   // Without a place for the settings and the pages the program still runs; the window says
   // why nothing can be saved.

@@ -1,10 +1,7 @@
 #include "app/engine_cli.h"
 
-#include <array>
 #include <charconv>
 #include <cmath>
-#include <exception>
-#include <istream>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -15,6 +12,7 @@
 #include "engine/engine_errors.h"
 #include "engine/engine_texts.h"
 #include "engine/maths_parser.h"
+#include "pad/pad_engine.h"
 
 namespace sumlet {
 namespace {
@@ -42,11 +40,8 @@ constexpr std::string_view kUsage =
     "\"--\" ends the options, so that an expression may begin with a minus:\n"
     "  sumlet eval -- -2**2\n"
     "A word such as -1 or -.5 (a minus before a digit or a point) is never an option.\n"
-    "Exit status: 0 success, 1 some item failed (printed as \"error: MESSAGE\"),\n"
-    "2 bad usage.\n";
-
-constexpr std::array<const char*, TMathsParser::kVariables> kPadNames = {"a", "c", "y", "z",
-                                                                         "m", "n", "i", "j"};
+    "Exit status: 0 success, 1 some item failed (printed as \"error: MESSAGE\") or the input\n"
+    "could not be read or the output not written, 2 bad usage.\n";
 
 enum OptionFlags : unsigned {
   kLangOption = 1u << 0,
@@ -62,25 +57,25 @@ struct Arguments {
   bool help = false;
 };
 
-int parseLanguage(const std::string& value) {
+int ParseLanguage(const std::string& value) {
   if (value == "ja") return 1;
   if (value == "en") return 0;
   throw UsageError{"--lang takes ja or en, not '" + value + "'"};
 }
 
-Arguments parseArguments(std::span<const std::string> words, const std::string& command,
+Arguments ParseArguments(std::span<const std::string> words, const std::string& command,
                          unsigned allowed) {
   std::vector<std::string_view> valued;
   if (allowed & kLangOption) valued.push_back("--lang");
   if (allowed & kNamesOption) valued.push_back("--names");
   if (allowed & kSetOption) valued.push_back("--set");
-  ScannedWords scanned = scanWords(words, command, {}, valued);
+  ScannedWords scanned = ScanWords(words, command, {}, valued);
   Arguments result;
   result.positional = std::move(scanned.positional);
   result.help = scanned.help;
   for (ScannedWords::Option& option : scanned.options) {
     if (option.name == "--lang") {
-      result.language = parseLanguage(option.value);
+      result.language = ParseLanguage(option.value);
     } else if (option.name == "--names") {
       result.names = std::move(option.value);
     } else {
@@ -91,7 +86,7 @@ Arguments parseArguments(std::span<const std::string> words, const std::string& 
 }
 
 // Locale-independent; the whole text must be a finite number.
-double parseNumber(const std::string& text, std::string_view what) {
+double ParseNumber(const std::string& text, std::string_view what) {
   double value = 0;
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
@@ -101,7 +96,7 @@ double parseNumber(const std::string& text, std::string_view what) {
   return value;
 }
 
-int parseInteger(const std::string& text, std::string_view what) {
+int ParseInteger(const std::string& text, std::string_view what) {
   int value = 0;
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
@@ -111,7 +106,7 @@ int parseInteger(const std::string& text, std::string_view what) {
   return value;
 }
 
-void requireCount(const Arguments& arguments, const std::string& command, std::size_t least,
+void RequireCount(const Arguments& arguments, const std::string& command, std::size_t least,
                   std::size_t most, std::string_view operands) {
   const std::size_t n = arguments.positional.size();
   if (n < least) throw UsageError{command + " needs " + std::string(operands)};
@@ -120,7 +115,7 @@ void requireCount(const Arguments& arguments, const std::string& command, std::s
 
 // Runs one item; an engine error becomes its "error: " line.
 template <class Body>
-int reported(std::ostream& out, Body&& body) {
+int Reported(std::ostream& out, Body&& body) {
   try {
     body();
     return kCliOk;
@@ -131,13 +126,13 @@ int reported(std::ostream& out, Body&& body) {
 }
 
 // The numerical methods work on the single variable "x".
-void useVariableX(TMathsParser& parser, const Arguments& arguments) {
+void UseVariableX(TMathsParser& parser, const Arguments& arguments) {
   parser.SetVariableName(1, "x");
   for (int i = 2; i <= TMathsParser::kVariables; ++i) parser.SetVariableName(i, "");
   if (arguments.language) parser.SetLanguage(*arguments.language);
 }
 
-std::vector<std::string> splitNames(const std::string& text) {
+std::vector<std::string> SplitNames(const std::string& text) {
   std::vector<std::string> names;
   std::size_t start = 0;
   while (true) {
@@ -152,24 +147,21 @@ std::vector<std::string> splitNames(const std::string& text) {
   return names;
 }
 
-bool evaluateOne(TMathsParser& parser, const std::string& expression, std::ostream& out) {
-  return reported(out, [&] {
+bool EvaluateOne(TMathsParser& parser, const std::string& expression, std::ostream& out) {
+  return Reported(out, [&] {
            parser.SetExpression(expression);
-           out << formatNumber(parser.GetDoubleValue()) << '\n';
+           out << FormatNumber(parser.GetDoubleValue()) << '\n';
          }) == kCliOk;
 }
 
-int runEval(const Arguments& arguments, std::istream& in, std::ostream& out) {
+int RunEval(const Arguments& arguments, int input, CliOutput& out) {
   TMathsParser parser;
-  parser.SetLanguage(arguments.language.value_or(1));
-  std::vector<std::string> names(kPadNames.begin(), kPadNames.end());
+  SetUpPadEngine(parser);
+  if (arguments.language) parser.SetLanguage(*arguments.language);
   if (arguments.names) {
-    names = splitNames(*arguments.names);
+    std::vector<std::string> names = SplitNames(*arguments.names);
     names.resize(TMathsParser::kVariables);
-  }
-  for (int i = 1; i <= TMathsParser::kVariables; ++i) {
-    parser.SetVariableName(i, names[i - 1]);
-    parser.SetVariable(i, 0);
+    for (int i = 1; i <= TMathsParser::kVariables; ++i) parser.SetVariableName(i, names[i - 1]);
   }
   for (const std::string& assignment : arguments.sets) {
     const std::size_t equals = assignment.find('=');
@@ -177,64 +169,58 @@ int runEval(const Arguments& arguments, std::istream& in, std::ostream& out) {
       throw UsageError{"--set takes NAME=VALUE, not '" + assignment + "'"};
     }
     const std::string name = assignment.substr(0, equals);
-    const double value = parseNumber(assignment.substr(equals + 1), "the value of " + name);
+    const double value = ParseNumber(assignment.substr(equals + 1), "the value of " + name);
     int index = 0;
     for (int i = 1; i <= TMathsParser::kVariables && index == 0; ++i) {
-      if (names[i - 1] == name) index = i;
+      if (parser.VariableName(i) == name) index = i;
     }
     if (index == 0) throw UsageError{"--set names no variable: '" + name + "'"};
     parser.SetVariable(index, value);
   }
 
   bool allGood = true;
-  if (!arguments.positional.empty()) {
-    for (const std::string& expression : arguments.positional) {
-      allGood = evaluateOne(parser, expression, out) && allGood;
-    }
-    out.flush();
+  auto answer = [&](const std::string& expression) {
+    allGood = EvaluateOne(parser, expression, out) && allGood;
+  };
+  if (arguments.positional.empty()) {
+    AnswerLines(input, out, answer);
   } else {
-    // Streamed: each result is out before the next line is read.
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      allGood = evaluateOne(parser, line, out) && allGood;
-      out.flush();
-    }
+    for (const std::string& expression : arguments.positional) answer(expression);
   }
   return allGood ? kCliOk : kCliItemFailed;
 }
 
-int runRoot(const Arguments& arguments, std::ostream& out) {
-  requireCount(arguments, "root", 4, 4, "EXPR X1 X2 TOL");
+int RunRoot(const Arguments& arguments, std::ostream& out) {
+  RequireCount(arguments, "root", 4, 4, "EXPR X1 X2 TOL");
   const auto& p = arguments.positional;
-  const double x1 = parseNumber(p[1], "X1");
-  const double x2 = parseNumber(p[2], "X2");
-  const double tolerance = parseNumber(p[3], "TOL");
+  const double x1 = ParseNumber(p[1], "X1");
+  const double x2 = ParseNumber(p[2], "X2");
+  const double tolerance = ParseNumber(p[3], "TOL");
   TMathsParser parser;
-  useVariableX(parser, arguments);
-  return reported(out, [&] {
+  UseVariableX(parser, arguments);
+  return Reported(out, [&] {
     const double root = parser.FindRoot(p[0], x1, x2, tolerance);
-    out << formatNumber(root) << "\niterations=" << parser.IterationCount() << '\n';
+    out << FormatNumber(root) << "\niterations=" << parser.IterationCount() << '\n';
   });
 }
 
-int runIntegrate(const Arguments& arguments, std::ostream& out) {
-  requireCount(arguments, "integrate", 4, 4, "EXPR A B N");
+int RunIntegrate(const Arguments& arguments, std::ostream& out) {
+  RequireCount(arguments, "integrate", 4, 4, "EXPR A B N");
   const auto& p = arguments.positional;
-  const double a = parseNumber(p[1], "A");
-  const double b = parseNumber(p[2], "B");
-  const int n = parseInteger(p[3], "N");
+  const double a = ParseNumber(p[1], "A");
+  const double b = ParseNumber(p[2], "B");
+  const int n = ParseInteger(p[3], "N");
   TMathsParser parser;
-  useVariableX(parser, arguments);
-  return reported(out, [&] { out << formatNumber(parser.Integrate(p[0], a, b, n)) << '\n'; });
+  UseVariableX(parser, arguments);
+  return Reported(out, [&] { out << FormatNumber(parser.Integrate(p[0], a, b, n)) << '\n'; });
 }
 
-int runOptimum(const Arguments& arguments, std::ostream& out) {
-  requireCount(arguments, "optimum", 5, 5, "EXPR A B TOL max|min");
+int RunOptimum(const Arguments& arguments, std::ostream& out) {
+  RequireCount(arguments, "optimum", 5, 5, "EXPR A B TOL max|min");
   const auto& p = arguments.positional;
-  const double a = parseNumber(p[1], "A");
-  const double b = parseNumber(p[2], "B");
-  const double tolerance = parseNumber(p[3], "TOL");
+  const double a = ParseNumber(p[1], "A");
+  const double b = ParseNumber(p[2], "B");
+  const double tolerance = ParseNumber(p[3], "TOL");
   int direction = 0;
   if (p[4] == "max") {
     direction = 1;
@@ -244,15 +230,15 @@ int runOptimum(const Arguments& arguments, std::ostream& out) {
     throw UsageError{"optimum takes max or min, not '" + p[4] + "'"};
   }
   TMathsParser parser;
-  useVariableX(parser, arguments);
-  return reported(out, [&] {
+  UseVariableX(parser, arguments);
+  return Reported(out, [&] {
     const double x = parser.FindOptimumValue(p[0], a, b, tolerance, direction);
-    out << formatNumber(x) << "\niterations=" << parser.IterationCount() << '\n';
+    out << FormatNumber(x) << "\niterations=" << parser.IterationCount() << '\n';
   });
 }
 
-int runVars(const Arguments& arguments, std::ostream& out) {
-  requireCount(arguments, "vars", 1, 2, "EXPR");
+int RunVars(const Arguments& arguments, std::ostream& out) {
+  RequireCount(arguments, "vars", 1, 2, "EXPR");
   TMathsParser parser;
   for (int i = 1; i <= TMathsParser::kVariables; ++i) parser.SetVariableName(i, "");
   const auto& p = arguments.positional;
@@ -265,15 +251,15 @@ int runVars(const Arguments& arguments, std::ostream& out) {
   return kCliOk;
 }
 
-int runHelp(const Arguments& arguments, std::ostream& out) {
-  requireCount(arguments, "help", 0, 0, "");
+int RunHelp(const Arguments& arguments, std::ostream& out) {
+  RequireCount(arguments, "help", 0, 0, "");
   TMathsParser parser;
   if (arguments.language) parser.SetLanguage(*arguments.language);
   out << texts::ToLineFeeds(parser.HelpText()) << '\n';
   return kCliOk;
 }
 
-int dispatch(const std::vector<std::string>& args, std::istream& in, std::ostream& out) {
+int Dispatch(const std::vector<std::string>& args, int input, CliOutput& out) {
   if (args.empty()) throw UsageError{"missing subcommand"};
   const std::string& command = args[0];
   if (command == "-h" || command == "--help") {
@@ -291,40 +277,28 @@ int dispatch(const std::vector<std::string>& args, std::istream& in, std::ostrea
   } else if (command != "vars") {
     throw UsageError{"unknown subcommand '" + command + "'"};
   }
-  const Arguments arguments = parseArguments(rest, command, allowed);
+  const Arguments arguments = ParseArguments(rest, command, allowed);
   if (arguments.help) {
     out << kUsage;
     return kCliOk;
   }
-  if (command == "eval") return runEval(arguments, in, out);
-  if (command == "root") return runRoot(arguments, out);
-  if (command == "integrate") return runIntegrate(arguments, out);
-  if (command == "optimum") return runOptimum(arguments, out);
-  if (command == "vars") return runVars(arguments, out);
-  return runHelp(arguments, out);
+  if (command == "eval") return RunEval(arguments, input, out);
+  if (command == "root") return RunRoot(arguments, out);
+  if (command == "integrate") return RunIntegrate(arguments, out);
+  if (command == "optimum") return RunOptimum(arguments, out);
+  if (command == "vars") return RunVars(arguments, out);
+  return RunHelp(arguments, out);
 }
 
 }  // namespace
 
-std::string engineCliUsage() {
+std::string EngineCliUsage() {
   return std::string(kUsage);
 }
 
-int runEngineCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+int RunEngineCli(const std::vector<std::string>& args, int input, CliOutput& out,
                  std::ostream& err) {
-  try {
-    const int status = dispatch(args, in, out);
-    out.flush();
-    return status;
-  } catch (const UsageError& error) {
-    err << "sumlet: " << error.reason << '\n' << kUsage;
-    return kCliUsageError;
-  } catch (const std::exception& error) {
-    // Not an engine error: a fault of ours or the system (such as memory); never a success.
-    out.flush();
-    err << "sumlet: internal error: " << error.what() << '\n';
-    return kCliItemFailed;
-  }
+  return RunCommand(out, err, kUsage, [&] { return Dispatch(args, input, out); });
 }
 
 }  // namespace sumlet

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <iosfwd>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,12 +9,14 @@
 namespace sumlet {
 
 // Runs one engine subcommand (eval, root, integrate, optimum, vars, help). args are the words
-// after the program name; results and "error: " lines go to out, usage errors to err; in feeds
-// eval when it is given no expression. Returns kCliOk, kCliItemFailed or kCliUsageError.
-int runEngineCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+// after the program name; results and "error: " lines go to out, usage, input and output
+// errors to err; the file descriptor `input` feeds eval when it is given no expression,
+// answered chunk by chunk as AnswerLines does. Returns kCliOk, kCliItemFailed or
+// kCliUsageError.
+int RunEngineCli(const std::vector<std::string>& args, int input, CliOutput& out,
                  std::ostream& err);
 
 // The usage text, ending with a line break.
-std::string engineCliUsage();
+std::string EngineCliUsage();
 
 }  // namespace sumlet

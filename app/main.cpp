@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/calc_cli.h"
+#include "app/cli_support.h"
 #include "app/engine_cli.h"
 #include "app/serial_cli.h"
 #include "instance/instance_socket.h"
@@ -63,8 +64,7 @@ constexpr std::string_view kDesktopUsage =
 // Asks the running copy to show or hide its window; with none running, starting the
 // program is the "show".
 int Toggle(char** argv) {
-  if (sumlet::SendInstanceRequest(sumlet::LocalSocketPath(sumlet::InstanceServerName()),
-                                  sumlet::kToggleRequest)) {
+  if (sumlet::SendInstanceRequest(sumlet::InstanceDirectory(), sumlet::kToggleRequest)) {
     return 0;
   }
   argv[1] = nullptr;
@@ -74,6 +74,7 @@ int Toggle(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  sumlet::GuardStandardStreams();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return StartDesktop(argv);
   if (args.size() == 1 && args[0] == "--toggle") return Toggle(argv);
@@ -81,18 +82,21 @@ int main(int argc, char** argv) {
     std::cout << "sumlet " SUMLET_VERSION "\n" << std::flush;
     return std::cout ? 0 : 1;
   }
-  if (args[0] == "calc") {
-    return sumlet::runCalcCli({args.begin() + 1, args.end()}, 0, std::cout, std::cerr);
-  }
   if (args[0] == "serial") {
     return sumlet::RunSerialCli({args.begin() + 1, args.end()}, 0, std::cout, std::cerr);
   }
-  const int status = sumlet::runEngineCli(args, std::cin, std::cout, std::cerr);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << '\n'
-              << sumlet::calcCliUsage() << '\n'
-              << sumlet::SerialCliUsage() << '\n'
-              << kDesktopUsage;
+  sumlet::CliOutput out(STDOUT_FILENO);
+  if (args[0] == "calc") {
+    return sumlet::RunCalcCli({args.begin() + 1, args.end()}, STDIN_FILENO, out, std::cerr);
   }
-  return status;
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    return sumlet::RunCommand(out, std::cerr, "", [&out] {
+      out << sumlet::EngineCliUsage() << '\n'
+          << sumlet::CalcCliUsage() << '\n'
+          << sumlet::SerialCliUsage() << '\n'
+          << kDesktopUsage;
+      return sumlet::kCliOk;
+    });
+  }
+  return sumlet::RunEngineCli(args, STDIN_FILENO, out, std::cerr);
 }

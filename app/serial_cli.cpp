@@ -196,7 +196,7 @@ Arguments Parse(const std::vector<std::string>& words, int input) {
   static constexpr std::string_view kFlags[] = {"--sync", "--wait"};
   static constexpr std::string_view kValued[] = {"--device", "--protocol", "--baud", "--send",
                                                  "--timeout"};
-  const ScannedWords scanned = scanWords(words, "serial", kFlags, kValued);
+  const ScannedWords scanned = ScanWords(words, "serial", kFlags, kValued);
   if (!scanned.positional.empty()) {
     throw UsageError{"unexpected argument '" + scanned.positional.front() + "' for serial"};
   }

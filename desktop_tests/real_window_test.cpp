@@ -119,7 +119,8 @@ class RealWindow : public DesktopTest {
   bool WaitForEventLoop() {
     fs::path socketPath;
     if (!WaitUntil([&] {
-          for (const auto& entry : fs::directory_iterator(root_ / "runtime")) {
+          std::error_code error;
+          for (const auto& entry : fs::recursive_directory_iterator(root_ / "runtime", error)) {
             if (entry.is_socket()) socketPath = entry.path();
           }
           return !socketPath.empty();

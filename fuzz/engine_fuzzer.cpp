@@ -9,18 +9,15 @@
 
 #include "engine/engine_errors.h"
 #include "engine/maths_parser.h"
+#include "pad/pad_engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using sumlet::TMathsParser;
   // One engine for every input, as the calculator has; all its inputs are set anew below,
   // so a finding still reproduces from its input alone.
   static TMathsParser engine;
-  const char* names[] = {"a", "c", "y", "z", "m", "n", "i", "j"};
-  for (int v = 1; v <= TMathsParser::kVariables; ++v) {
-    engine.SetVariableName(v, names[v - 1]);
-    engine.SetVariable(v, v * 1.5 - 4);
-  }
-  engine.SetLanguage(1);
+  sumlet::SetUpPadEngine(engine);
+  for (int v = 1; v <= TMathsParser::kVariables; ++v) engine.SetVariable(v, v * 1.5 - 4);
   try {
     engine.SetExpression(std::string(reinterpret_cast<const char*>(data), size));
     if (!std::isfinite(engine.GetDoubleValue())) std::abort();

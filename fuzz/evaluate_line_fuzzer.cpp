@@ -16,6 +16,7 @@
 #include "engine/maths_parser.h"
 #include "pad/evaluate_line.h"
 #include "pad/form_state.h"
+#include "pad/pad_engine.h"
 
 namespace {
 
@@ -64,11 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // One engine for every input, as the calculator has; its inputs are all set anew here.
   static sumlet::TMathsParser engine;
-  const char* names[] = {"a", "c", "y", "z", "m", "n", "i", "j"};
-  for (int v = 1; v <= sumlet::TMathsParser::kVariables; ++v) {
-    engine.SetVariableName(v, names[v - 1]);
-  }
-  engine.SetLanguage(1);
+  sumlet::SetUpPadEngine(engine);
   engine.SetV7(-3);
   try {
     const std::string result = sumlet::EvaluateLine(engine, std::string(rest), form, separator);

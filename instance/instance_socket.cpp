@@ -1,47 +1,163 @@
 #include "instance/instance_socket.h"
 
-#include <limits.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/epoll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace sumlet {
+namespace {
 
-std::string InstanceServerName() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  struct stat st;
-  if (runtime != nullptr && *runtime != '\0' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode))
-    return std::string(runtime) + "/sumlet.sock";
-  return "sumlet-" + std::to_string(::getuid());
+constexpr std::size_t kLongestRequest = std::max(kShowRequest.size(), kToggleRequest.size());
+// How long an accept that found no free descriptor waits before it tries again.
+constexpr std::chrono::milliseconds kAcceptRetry{100};
+// epoll data of the listening socket; connections count from 1.
+constexpr std::uint64_t kListenerId = 0;
+
+std::string Reason(int error) {
+  return std::strerror(error);
 }
 
-std::string LocalSocketPath(const std::string& name) {
-  if (name.starts_with('/')) return name;
-  const char* tmp = std::getenv("TMPDIR");
-  char resolved[PATH_MAX];
-  // QDir::tempPath() is the canonical path: symbolic links resolved, empty when missing.
-  const bool found = ::realpath(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", resolved);
-  return std::string(found ? resolved : "") + '/' + name;
+std::string Octal(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
 }
 
-bool SendInstanceRequest(const std::string& path, std::string_view request) {
-  sockaddr_un address{};
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string Parent(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Fills `address` with `path`; false when the path does not fit, terminating zero included.
+bool SocketAddress(const std::string& path, sockaddr_un& address) {
+  address = {};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) return false;
   std::memcpy(address.sun_path, path.data(), path.size());
+  return true;
+}
+
+// The effective user of the process at the other end: the one that connected, or the one
+// that listened.
+bool PeerIsUs(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+         peer.uid == ::geteuid();
+}
+
+std::optional<InstanceRequest> RequestOf(std::string_view bytes) {
+  if (bytes == kShowRequest) return InstanceRequest::kShow;
+  if (bytes == kToggleRequest) return InstanceRequest::kToggle;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string InstanceDirectory() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st;
+  // A runtime folder inherited from another user (sudo keeps the variable) is not ours to
+  // write into: the copy of its owner would then find a folder that it may not use.
+  if (runtime != nullptr && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) &&
+      st.st_uid == ::geteuid()) {
+    return WithoutTrailingSlashes(runtime) + "/sumlet";
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string base = tmp != nullptr && tmp[0] == '/' ? WithoutTrailingSlashes(tmp) : "/tmp";
+  return (base == "/" ? "" : base) + "/sumlet-" + std::to_string(::geteuid());
+}
+
+void CheckInstanceDirectory(const std::string& directory, bool create) {
+  const uid_t self = ::geteuid();
+  const std::string parent = Parent(directory);
+  struct stat st;
+  if (::stat(parent.c_str(), &st) != 0) {
+    throw InstanceError(parent + ": " + Reason(errno));
+  }
+  // Whoever may rename entries in the parent could swap our folder for one of their own
+  // after it has been checked.
+  if (st.st_uid != self && st.st_uid != 0) {
+    throw InstanceError(parent + ": belongs to another user (uid " + std::to_string(st.st_uid) +
+                        "); set XDG_RUNTIME_DIR or TMPDIR to a folder of your own");
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX)) {
+    throw InstanceError(parent + ": other users may rename what is in it (mode " +
+                        Octal(st.st_mode) +
+                        ", not sticky); set XDG_RUNTIME_DIR or TMPDIR to a folder of your own");
+  }
+
+  bool made = false;
+  if (create) {
+    if (::mkdir(directory.c_str(), 0700) == 0) {
+      made = true;
+    } else if (errno != EEXIST) {
+      throw InstanceError(directory + ": cannot create the folder: " + Reason(errno));
+    }
+  }
+  if (::lstat(directory.c_str(), &st) != 0) {
+    throw InstanceError(directory + ": " + Reason(errno));
+  }
+  if (S_ISLNK(st.st_mode)) {
+    throw InstanceError(directory + ": is a symbolic link, not a folder of your own; remove it");
+  }
+  if (!S_ISDIR(st.st_mode)) throw InstanceError(directory + ": is not a folder; remove it");
+  if (st.st_uid != self) {
+    throw InstanceError(directory + ": belongs to another user (uid " + std::to_string(st.st_uid) +
+                        "), who could take the requests meant for this program; have it "
+                        "removed, or set XDG_RUNTIME_DIR to a folder of your own");
+  }
+  // A umask may have taken bits away from the folder just made; nobody else can have used
+  // it yet, so it may be set right.
+  if (made && (st.st_mode & 07777) != 0700) {
+    if (::chmod(directory.c_str(), 0700) != 0) {
+      throw InstanceError(directory + ": cannot set mode 0700: " + Reason(errno));
+    }
+    st.st_mode = (st.st_mode & ~07777) | 0700;
+  }
+  if ((st.st_mode & 07777) != 0700) {
+    throw InstanceError(directory + ": has mode " + Octal(st.st_mode) +
+                        ", so other users may reach what is in it; it must be 0700 "
+                        "(chmod 700 " +
+                        directory + ")");
+  }
+}
+
+bool SendInstanceRequest(const std::string& directory, std::string_view request) {
+  try {
+    CheckInstanceDirectory(directory, false);
+  } catch (const InstanceError&) {
+    return false;
+  }
+  sockaddr_un address;
+  if (!SocketAddress(InstanceSocketPath(directory), address)) return false;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   // A hung copy with a full backlog would block connect() for good; on Linux the send
   // timeout bounds a local connect too.
   const timeval timeout{2, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-  bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+              PeerIsUs(fd);
   while (sent && !request.empty()) {
     // MSG_NOSIGNAL: a copy that ends meanwhile must not kill the sender with SIGPIPE.
     const ssize_t n = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
@@ -51,6 +167,248 @@ bool SendInstanceRequest(const std::string& path, std::string_view request) {
   }
   ::close(fd);
   return sent;
+}
+
+InstanceServer::InstanceServer(std::string directory) : directory_(std::move(directory)) {}
+
+InstanceServer::~InstanceServer() {
+  for (auto& [id, connection] : connections_) ::close(connection.fd);
+  if (listen_fd_ >= 0) {
+    // Still holding the lock, the socket file is ours to remove.
+    ::unlink(InstanceSocketPath(directory_).c_str());
+    ::close(listen_fd_);
+  }
+  if (epoll_fd_ >= 0) ::close(epoll_fd_);
+  if (spare_fd_ >= 0) ::close(spare_fd_);
+  // The lock file stays: removing it would let a copy that opened it a moment ago lock a
+  // file that nobody else finds any more.
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+bool InstanceServer::Listen() {
+  if (Listening()) return true;
+  CheckInstanceDirectory(directory_, true);
+  const std::string socketPath = InstanceSocketPath(directory_);
+  sockaddr_un address;
+  if (!SocketAddress(socketPath, address)) {
+    throw InstanceError(socketPath + ": the path is " + std::to_string(socketPath.size()) +
+                        " bytes long, and a local socket's path may have at most " +
+                        std::to_string(sizeof address.sun_path - 1) +
+                        "; set XDG_RUNTIME_DIR or TMPDIR to a shorter folder");
+  }
+
+  if (lock_fd_ < 0) {
+    const std::string lockPath = InstanceLockPath(directory_);
+    // O_NONBLOCK: whatever is there must not hang the start, not even a FIFO.
+    const int fd =
+        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) throw InstanceError(lockPath + ": cannot open the lock file: " + Reason(errno));
+    struct stat st;
+    std::string problem;
+    if (::fstat(fd, &st) != 0) {
+      problem = Reason(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+      problem = "is not a regular file; remove it";
+    } else if (st.st_uid != ::geteuid()) {
+      problem = "belongs to another user (uid " + std::to_string(st.st_uid) + "); remove it";
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd);
+      if (error == EWOULDBLOCK) return false;
+      throw InstanceError(lockPath + ": cannot lock: " + Reason(error));
+    }
+    if (!problem.empty()) {
+      ::close(fd);
+      throw InstanceError(lockPath + ": " + problem);
+    }
+    lock_fd_ = fd;
+  }
+
+  // Holding the lock, a socket file at the path was left by a copy that has ended.
+  if (::unlink(socketPath.c_str()) != 0 && errno != ENOENT) {
+    throw InstanceError(socketPath + ": cannot remove the old socket: " + Reason(errno));
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw InstanceError("cannot create a local socket: " + Reason(errno));
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, SOMAXCONN) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw InstanceError(socketPath + ": cannot listen: " + Reason(error));
+  }
+  const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.u64 = kListenerId;
+  if (epoll < 0 || ::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
+    const int error = errno;
+    if (epoll >= 0) ::close(epoll);
+    ::unlink(socketPath.c_str());
+    ::close(fd);
+    throw InstanceError("cannot watch the local socket: " + Reason(error));
+  }
+  listen_fd_ = fd;
+  epoll_fd_ = epoll;
+  listener_watched_ = true;
+  spare_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  return true;
+}
+
+std::vector<InstanceRequest> InstanceServer::Handle(Clock::time_point now) {
+  std::vector<InstanceRequest> requests;
+  if (!Listening()) return requests;
+
+  std::vector<std::uint64_t> expired;
+  for (const auto& [id, connection] : connections_) {
+    if (connection.deadline <= now) expired.push_back(id);
+  }
+  for (const std::uint64_t id : expired) Close(id);
+  if (accept_retry_ && *accept_retry_ <= now) {
+    accept_retry_.reset();
+    WatchListener(true);
+  }
+
+  std::array<epoll_event, 32> events;
+  // Bounded, so that a flood of connections cannot keep the caller's event loop here.
+  for (int round = 0; round < 8; ++round) {
+    const int count = ::epoll_wait(epoll_fd_, events.data(), events.size(), 0);
+    if (count <= 0) break;
+    for (int i = 0; i < count; ++i) {
+      const std::uint64_t id = events[i].data.u64;
+      if (id == kListenerId) {
+        AcceptPending(now, requests);
+        continue;
+      }
+      // An event of a connection closed earlier in this round finds nothing.
+      const auto found = connections_.find(id);
+      if (found != connections_.end() && Read(found->second, requests)) Close(id);
+    }
+    if (count < static_cast<int>(events.size())) break;
+  }
+  // The spare comes back as soon as a descriptor is free again.
+  if (spare_fd_ < 0) spare_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  return requests;
+}
+
+std::optional<InstanceServer::Clock::time_point> InstanceServer::NextDeadline() const {
+  std::optional<Clock::time_point> next = accept_retry_;
+  for (const auto& [id, connection] : connections_) {
+    if (!next || connection.deadline < *next) next = connection.deadline;
+  }
+  return next;
+}
+
+void InstanceServer::AcceptPending(Clock::time_point now, std::vector<InstanceRequest>& requests) {
+  for (int i = 0; i < 64; ++i) {
+    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+      AcceptOne(fd, now, requests);
+      continue;
+    }
+    switch (errno) {
+      case EINTR:
+      case ECONNABORTED:
+      case EPROTO:
+        continue;
+      case EMFILE:
+      case ENFILE:
+      case ENOBUFS:
+      case ENOMEM:
+        break;
+      default:  // EAGAIN: nothing more waits
+        return;
+    }
+    // The kernel finds no free descriptor before it looks for a connection, so this says
+    // nothing about whether one waits.
+    pollfd listener{listen_fd_, POLLIN, 0};
+    if (::poll(&listener, 1, 0) != 1) return;
+    // No descriptor is free: our own oldest connection gives one back, else the spare one
+    // does. With neither, the waiting connections stay in the backlog and the listener is
+    // left alone a while, since it would otherwise wake the caller's loop without end.
+    if (!connections_.empty()) {
+      CloseOldest();
+    } else if (spare_fd_ >= 0) {
+      ::close(spare_fd_);
+      spare_fd_ = -1;
+    } else {
+      WatchListener(false);
+      accept_retry_ = now + kAcceptRetry;
+      return;
+    }
+  }
+}
+
+void InstanceServer::AcceptOne(int fd, Clock::time_point now,
+                               std::vector<InstanceRequest>& requests) {
+  // Another user may reach the socket only through a folder that was opened up later; it
+  // is answered with nothing.
+  if (!PeerIsUs(fd)) {
+    ::close(fd);
+    return;
+  }
+  Connection connection{fd, now + kConnectionTimeout, {}};
+  // A client usually has sent its request and closed before it is accepted: it is served
+  // here at once, without a place among the open connections.
+  if (Read(connection, requests)) {
+    ::close(fd);
+    return;
+  }
+  if (connections_.size() >= kMaxConnections) CloseOldest();
+  const std::uint64_t id = next_id_++;
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.u64 = id;
+  if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) {
+    ::close(fd);
+    return;
+  }
+  connections_.emplace(id, std::move(connection));
+}
+
+bool InstanceServer::Read(Connection& connection, std::vector<InstanceRequest>& requests) {
+  char buffer[64];
+  for (;;) {
+    const ssize_t n = ::read(connection.fd, buffer, sizeof buffer);
+    if (n > 0) {
+      connection.received.append(buffer, static_cast<std::size_t>(n));
+      // More than the longest request can never become one.
+      if (connection.received.size() > kLongestRequest) return true;
+      continue;
+    }
+    if (n == 0) {
+      if (const auto request = RequestOf(connection.received)) requests.push_back(*request);
+      return true;
+    }
+    if (errno == EINTR) continue;
+    return errno != EAGAIN && errno != EWOULDBLOCK;
+  }
+}
+
+void InstanceServer::Close(std::uint64_t id) {
+  const auto found = connections_.find(id);
+  if (found == connections_.end()) return;
+  // Taken out explicitly: a child forked meanwhile may still share the descriptor, which
+  // would keep it in the set after close().
+  ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, found->second.fd, nullptr);
+  ::close(found->second.fd);
+  connections_.erase(found);
+}
+
+void InstanceServer::CloseOldest() {
+  const auto oldest =
+      std::min_element(connections_.begin(), connections_.end(), [](const auto& a, const auto& b) {
+        return a.second.deadline < b.second.deadline ||
+               (a.second.deadline == b.second.deadline && a.first < b.first);
+      });
+  if (oldest != connections_.end()) Close(oldest->first);
+}
+
+void InstanceServer::WatchListener(bool watch) {
+  if (watch == listener_watched_) return;
+  epoll_event event{};
+  event.events = watch ? static_cast<std::uint32_t>(EPOLLIN) : 0u;
+  event.data.u64 = kListenerId;
+  if (::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, listen_fd_, &event) == 0) listener_watched_ = watch;
 }
 
 }  // namespace sumlet

@@ -3,11 +3,13 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "engine/engine_texts.h"
 #include "pad/str_to_int.h"
+#include "pad/text_code_page.h"
 
 namespace sumlet {
 namespace {
@@ -37,14 +39,32 @@ constexpr std::int64_t kExactIntegers = std::int64_t{1} << 53;
 
 }  // namespace
 
+std::string SeparatorToUtf8(const std::string& bytes, const std::string& charset) {
+  if (bytes.empty()) return ",";
+  const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return bytes;
+  const TextCodePage codePage = TextCodePage::Open(charset, nullptr);
+  // A charset that cannot be read would print replacement characters.
+  if (codePage.Name() != charset) return ",";
+  return codePage.Decode(bytes);
+}
+
 const std::string& LocaleThousandsSeparator() {
   static const std::string separator = [] {
-    std::string text;
-    if (locale_t numeric = newlocale(LC_NUMERIC_MASK, "", locale_t{})) {
-      text = nl_langinfo_l(THOUSEP, numeric);
-      freelocale(numeric);
+    locale_t locale = newlocale(LC_NUMERIC_MASK, "", locale_t{});
+    if (locale == locale_t{}) return std::string(",");
+    const std::string bytes = nl_langinfo_l(THOUSEP, locale);
+    // The separator is in the charset of the numeric locale (0xA0 in fr_FR.ISO-8859-1),
+    // which is that locale's own character type, whatever LC_CTYPE names.
+    const std::string name = nl_langinfo_l(NL_LOCALE_NAME(LC_NUMERIC), locale);
+    std::string charset;
+    if (const locale_t both = newlocale(LC_CTYPE_MASK, name.c_str(), locale)) {
+      locale = both;
+      charset = nl_langinfo_l(CODESET, locale);
     }
-    return text.empty() ? std::string(",") : text;
+    freelocale(locale);
+    return SeparatorToUtf8(bytes, charset);
   }();
   return separator;
 }

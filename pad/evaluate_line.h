@@ -11,8 +11,13 @@ namespace sumlet {
 // The text a result line says when the integer has more digits than a double holds.
 inline constexpr const char* kPrecisionOverflow = "有効桁数オーバー";
 
-// The thousands separator of the user's numeric locale, "," where it gives none.
+// The thousands separator of the user's numeric locale, in UTF-8 whatever the locale's
+// charset; "," where it gives none.
 const std::string& LocaleThousandsSeparator();
+
+// A separator as a locale stores it, `bytes` in `charset`, in UTF-8; "," for none, or for
+// bytes in a charset that cannot be converted.
+std::string SeparatorToUtf8(const std::string& bytes, const std::string& charset);
 
 // Loads the panel fields into V1 ... V6, rewrites "0x" and "0b" literals and evaluates the
 // line on the engine; returns the engine's value. Raises what the steps raise.

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "pad/evaluate_line.h"
-#include "pad/str_to_int.h"
 #include "pad/text_conversions.h"
 
 namespace sumlet {
@@ -11,6 +10,10 @@ namespace sumlet {
 std::string ErrorReportText(const std::string& message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
   return message;
+}
+
+bool IsLineToEvaluate(const std::string& line) {
+  return !line.empty() && line[0] != '=';
 }
 
 PadController::PadController(TMathsParser& engine, Pad& pad, PadServices services)
@@ -23,7 +26,7 @@ void PadController::ViewKeyPress(char& key) {
   if (form.culc == services_.keyboard.ShiftPressed()) return;
   const int y = pad_.CaretLine();
   const std::string line = pad_.Line(y);
-  if (line.empty() || line[0] == '=') return;
+  if (!IsLineToEvaluate(line)) return;
   const bool lastLine = y + 1 == LineCount(pad_);
   try {
     PadInsertBelowCaret(pad_, EvaluateLine(engine_, line, form));
@@ -47,14 +50,9 @@ void PadController::ViewKeyPress(char& key) {
 }
 
 void PadController::Button1Click() {
-  FormState form = services_.form.ReadForm();
   try {
-    if (StrToInt(form.min) > StrToInt(form.max)) {
-      PadInsertBelowCaret(pad_, kMinAboveMaxText);
-      return;
-    }
-    if (std::int64_t{StrToInt(form.max)} - StrToInt(form.min) > 1000) {
-      PadInsertBelowCaret(pad_, kLoopTooWideText);
+    if (const char* refusal = LoopRangeRefusal(services_.form.ReadForm())) {
+      PadInsertBelowCaret(pad_, refusal);
       return;
     }
   } catch (const Exception& error) {
@@ -63,23 +61,18 @@ void PadController::Button1Click() {
   }
   const int y = pad_.CaretLine();
   const std::string line = pad_.Line(y);
-  if (line.empty() || line[0] == '=') return;
+  if (!IsLineToEvaluate(line)) return;
   const bool lastLine = y + 1 == LineCount(pad_);
 
   // Lines go by the index counted here, not by the caret: the pump lets the user type
   // meanwhile, and InsertLine keeps the index within the pad whatever was edited.
   int k = y;
   try {
-    for (std::int64_t i = StrToInt(form.min);; ++i) {
-      form = services_.form.ReadForm();
-      if (i > StrToInt(form.max)) break;
-      engine_.SetV7(static_cast<double>(i));
-      const std::string text = "i=" + std::to_string(i) + ": " + EvaluateLine(engine_, line, form);
+    RunLoopPasses(engine_, line, services_.form, [&](const std::string& text) {
       InsertLine(pad_, ++k, text);
       pad_.ScrollCaretIntoView();
       services_.pump.ProcessPendingMessages();
-      if (i == INT32_MAX) break;
-    }
+    });
   } catch (const EConvertError&) {
     return;
   } catch (const ESyntaxError&) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <string>
+
 #include "engine/maths_parser.h"
+#include "pad/loop.h"
 #include "pad/pad.h"
 #include "pad/pad_services.h"
 #include "pad/text_code_page.h"
@@ -10,8 +13,9 @@ namespace sumlet {
 // Texts the pad writes for errors.
 inline constexpr const char* kBracketMismatchText = "括弧が不一致";
 inline constexpr const char* kInternalOverflowText = "内部処理オーバーフロー";
-inline constexpr const char* kMinAboveMaxText = "minの方がmaxより大きい";
-inline constexpr const char* kLoopTooWideText = "min-maxの幅は1000以内にしてください";
+
+// Whether Enter and the loop evaluate a line: not empty and not a result line ("=" first).
+bool IsLineToEvaluate(const std::string& line);
 
 struct PadServices {
   ErrorReport& errors;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything in build/ and runs all tests; runs the engine,
-# pad and serial-link tests again under AddressSanitizer and UndefinedBehaviorSanitizer in
-# build-asan/ and the serial-link tests under ThreadSanitizer in build-tsan/;
+# pad, serial-link and instance-socket tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan/ and the serial-link tests under ThreadSanitizer in
+# build-tsan/;
 # then builds the libFuzzer targets with clang in build-fuzz/ and runs each for 30 seconds.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -17,8 +18,9 @@ bash scripts/package_check.sh
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUMLET_BENCH=OFF -DSUMLET_APP=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-cmake --build build-asan -j "$SUMLET_JOBS" --target engine_tests pad_tests plclink_tests
-ctest --test-dir build-asan --output-on-failure -j "$SUMLET_JOBS" -R '^(engine|pad|plclink)\.'
+cmake --build build-asan -j "$SUMLET_JOBS" --target engine_tests pad_tests plclink_tests \
+  instance_tests
+ctest --test-dir build-asan --output-on-failure -j "$SUMLET_JOBS" -R '^(engine|pad|plclink|instance)\.'
 
 # The serial link's receive thread shares flags and buffers with its owner.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUMLET_BENCH=OFF -DSUMLET_APP=OFF \

@@ -25,6 +25,7 @@
 #include <optional>
 
 #include "pad/evaluate_line.h"
+#include "pad/pad_engine.h"
 #include "shell/edge_snapping.h"
 #include "shell/glyphs.h"
 #include "shell/options_panel.h"
@@ -94,9 +95,7 @@ TForm1::TForm1(std::optional<std::filesystem::path> folder, std::string storageP
   setMouseTracking(true);
   resize(630, 460);
 
-  const char* names[] = {"a", "c", "y", "z", "m", "n", "i", "j"};
-  for (int i = 0; i < TMathsParser::kVariables; ++i) engine_.SetVariableName(i + 1, names[i]);
-  engine_.SetLanguage(1);
+  SetUpPadEngine(engine_);
   engine_.SetHelpPresenter([this](const std::string& text) {
     QMessageBox::information(this, QStringLiteral("Sumlet"), QString::fromUtf8(text));
   });

@@ -1,131 +1,99 @@
 #include "shell/single_instance.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <memory>
-
-#include "instance/instance_socket.h"
+#include <QApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+#include <iostream>
 
 namespace sumlet {
+
 namespace {
 
-// Where QLocalServer puts the socket file: a relative name lands in the temporary folder.
-QString SocketPath(const QString& name) {
-  return QFile::decodeName(
-      QByteArray::fromStdString(LocalSocketPath(QFile::encodeName(name).toStdString())));
-}
-
-QByteArray Bytes(std::string_view text) {
-  return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
+// How long a start waits for a copy that holds the lock but does not listen yet: it took
+// the lock a moment ago and is still on its way to listen().
+constexpr int kStartingCopyWaitMs = 2000;
+constexpr int kStartingCopyStepMs = 50;
 
 }  // namespace
 
-SingleInstance::SingleInstance(QObject* parent) : SingleInstance(ServerName(), parent) {}
+SingleInstance::SingleInstance(QObject* parent) : SingleInstance(InstanceDirectory(), parent) {}
 
-SingleInstance::SingleInstance(const QString& serverName, QObject* parent)
-    : QObject(parent), name_(serverName) {}
+SingleInstance::SingleInstance(const std::string& directory, QObject* parent)
+    : QObject(parent), server_(directory) {}
 
-SingleInstance::~SingleInstance() {
-  if (server_) server_->close();  // removes the socket file while the lock is still held
-  if (lock_fd_ >= 0) ::close(lock_fd_);
-}
+SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::ServerName() {
-  return QFile::decodeName(QByteArray::fromStdString(InstanceServerName()));
-}
-
-bool SingleInstance::SendShowRequest(int timeoutMs) {
-  QLocalSocket socket;
-  socket.connectToServer(name_, QIODevice::WriteOnly);
-  if (!socket.waitForConnected(timeoutMs)) return false;
-  const QByteArray request = Bytes(kShowRequest);
-  if (socket.write(request) != request.size()) return false;
-  while (socket.bytesToWrite() > 0) {
-    if (!socket.waitForBytesWritten(timeoutMs)) return false;
-  }
-  socket.disconnectFromServer();
-  return true;
+bool SingleInstance::SendShowRequest() {
+  return SendInstanceRequest(Directory(), kShowRequest);
 }
 
 bool SingleInstance::Listen() {
   in_use_ = false;
   error_.clear();
-  if (server_ && server_->isListening()) return true;
-
-  const QString path = SocketPath(name_);
-  if (lock_fd_ < 0) {
-    const QByteArray lockPath = QFile::encodeName(path + QStringLiteral(".lock"));
-    // O_NOFOLLOW and the owner check keep a file that another user planted in /tmp from
-    // serving as our lock.
-    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    int error = fd < 0 ? errno : 0;
-    struct stat st;
-    if (!error && ::fstat(fd, &st) != 0) error = errno;
-    if (!error && st.st_uid != ::geteuid()) error = EPERM;
-    if (!error && ::flock(fd, LOCK_EX | LOCK_NB) != 0) error = errno;
-    if (error) {
-      if (fd >= 0) ::close(fd);
-      in_use_ = error == EWOULDBLOCK;
-      error_ = QString::fromLocal8Bit(lockPath) + QStringLiteral(": ") +
-               (in_use_ ? QStringLiteral("another copy is running")
-                        : QString::fromLocal8Bit(std::strerror(error)));
+  try {
+    if (!server_.Listen()) {
+      in_use_ = true;
+      error_ = QString::fromLocal8Bit(InstanceLockPath(Directory())) +
+               QStringLiteral(": another copy of the program holds the lock");
       return false;
     }
-    lock_fd_ = fd;
-  }
-
-  // Holding the lock, any socket file at the path was left by a copy that has ended.
-  QLocalServer::removeServer(name_);
-  if (!server_) {
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::Accept);
-  }
-  if (!server_->listen(name_)) {
-    error_ = server_->errorString();
+  } catch (const InstanceError& error) {
+    error_ = QString::fromLocal8Bit(error.what());
     return false;
+  }
+  if (!notifier_) {
+    notifier_ = new QSocketNotifier(server_.EventFd(), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &SingleInstance::Serve);
+    timer_ = new QTimer(this);
+    timer_->setSingleShot(true);
+    timer_->setTimerType(Qt::CoarseTimer);
+    connect(timer_, &QTimer::timeout, this, &SingleInstance::Serve);
   }
   return true;
 }
 
-void SingleInstance::Accept() {
-  // A request is everything a connection sends until it closes, so that "toggleX" is not
-  // taken for "toggle" however the bytes arrive. A connection that sends more than the
-  // longest request is dropped at once.
-  const qsizetype longest = std::max(kShowRequest.size(), kToggleRequest.size());
-  while (QLocalSocket* socket = server_->nextPendingConnection()) {
-    auto request = std::make_shared<QByteArray>();
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, request, longest] {
-      request->append(socket->readAll());
-      if (request->size() <= longest) return;
-      socket->disconnect(this);
-      socket->abort();
-      socket->deleteLater();
-    });
-    connect(socket, &QLocalSocket::disconnected, this, [this, socket, request] {
-      request->append(socket->readAll());
-      socket->disconnect(this);
-      socket->deleteLater();
-      Answer(*request);
-    });
+void SingleInstance::Serve() {
+  const std::vector<InstanceRequest> requests = server_.Handle();
+  if (const auto next = server_.NextDeadline()) {
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(*next - InstanceServer::Clock::now());
+    timer_->start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0)));
+  } else {
+    timer_->stop();
+  }
+  for (const InstanceRequest request : requests) {
+    if (request == InstanceRequest::kShow) {
+      emit ShowRequested();
+    } else {
+      emit ToggleRequested();
+    }
   }
 }
 
-void SingleInstance::Answer(const QByteArray& request) {
-  if (request == Bytes(kShowRequest)) {
-    emit ShowRequested();
-  } else if (request == Bytes(kToggleRequest)) {
-    emit ToggleRequested();
+bool SingleInstance::StartOrHandOver() {
+  if (SendShowRequest()) return false;
+  if (Listen()) return true;
+  if (InUse()) {
+    // The copy holding the lock is starting at this very moment.
+    for (int waited = 0; waited < kStartingCopyWaitMs; waited += kStartingCopyStepMs) {
+      if (SendShowRequest()) return false;
+      QThread::msleep(kStartingCopyStepMs);
+    }
+    error_ += QStringLiteral(", but does not answer on ") +
+              QString::fromLocal8Bit(InstanceSocketPath(Directory()));
+  }
+  ReportStartError(error_);
+  return false;
+}
+
+void SingleInstance::ReportStartError(const QString& reason) const {
+  const QString text = QStringLiteral("SUMLET cannot start: ") + reason;
+  std::cerr << "sumlet: " << reason.toLocal8Bit().constData() << '\n';
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    QMessageBox::critical(nullptr, QStringLiteral("Sumlet"), text);
   }
 }
 

@@ -1,59 +1,61 @@
 #pragma once
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <string>
 
-class QLocalServer;
+#include "instance/instance_socket.h"
+
+class QSocketNotifier;
+class QTimer;
 
 namespace sumlet {
 
-// Lets only one copy of the program run per user. The first copy listens on a local socket;
-// a later start sends "visible" to it and ends, and `sumlet --toggle` sends "toggle".
-//
-// Exclusion rests on an flock()ed lock file beside the socket, not on the socket itself:
-// QLocalServer with access options replaces a live socket file without complaint, and a lock
-// held by a crashed process vanishes with it, so a stale socket never blocks the next start.
+// Lets only one copy of the program run per user. The first copy takes the lock and listens
+// on the socket in the user's private folder (instance/instance_socket.h); a later start
+// sends "visible" to it and ends, and `sumlet --toggle` sends "toggle". The socket is served
+// by the same POSIX code as the launcher's side, from the event loop through one notifier.
 class SingleInstance : public QObject {
   Q_OBJECT
 
  public:
   explicit SingleInstance(QObject* parent = nullptr);
-  // Tests pass a name of their own so that they never meet a running program.
-  explicit SingleInstance(const QString& serverName, QObject* parent = nullptr);
+  // Tests pass a folder of their own so that they never meet a running program.
+  explicit SingleInstance(const std::string& directory, QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // Per user: "$XDG_RUNTIME_DIR/sumlet.sock" when that directory exists (it is private to the
-  // user), else "sumlet-<uid>", which QLocalServer places in the temporary folder. The rule
-  // lives in instance/instance_socket.h, which the Qt-free launcher shares.
-  static QString ServerName();
+  const std::string& Directory() const { return server_.Directory(); }
 
-  const QString& Name() const { return name_; }
+  // Sends "visible" to a running copy; true when it took the request.
+  bool SendShowRequest();
 
-  // Connects to a running copy and sends "visible"; true when the running copy's socket took
-  // all seven bytes within timeoutMs (for the connection and again for the write).
-  bool SendShowRequest(int timeoutMs = 1000);
-
-  // Takes the lock and listens, replacing any socket left by a crashed copy. False when
-  // another live copy holds the lock (InUse() is then true: send it a show request and end),
-  // or when listening is impossible (InUse() false; ErrorString() says why).
+  // Takes the lock and listens, replacing a socket left by a crashed copy. False when
+  // another live copy holds the lock (InUse() is then true), or when the folder, the lock or
+  // the socket cannot be used (InUse() false; ErrorString() says why).
   bool Listen();
   bool InUse() const { return in_use_; }
   const QString& ErrorString() const { return error_; }
 
+  // The start of the desktop program: true when this copy is the one that runs. False when
+  // a running copy has been told to show itself, or when none can be reached and this copy
+  // may not run either; then the reason has been written to standard error and shown in a
+  // message box, since a second copy must never work on the same pages.
+  bool StartOrHandOver();
+
  signals:
-  // Once for every connection that sends exactly "visible" and then closes.
+  // Once for every connection of the user's that sends exactly "visible" and then closes.
   void ShowRequested();
-  // Once for every connection that sends exactly "toggle" and then closes.
+  // Once for every connection of the user's that sends exactly "toggle" and then closes.
   void ToggleRequested();
 
  private:
-  void Accept();
-  void Answer(const QByteArray& request);
+  void Serve();
+  void ReportStartError(const QString& reason) const;
 
-  QString name_;
-  QLocalServer* server_ = nullptr;
-  int lock_fd_ = -1;
+  InstanceServer server_;
+  QSocketNotifier* notifier_ = nullptr;
+  // Wakes Serve() for the time-outs of connections that send nothing.
+  QTimer* timer_ = nullptr;
   bool in_use_ = false;
   QString error_;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/tests/cli_test_support.h"
+#include "app/tests/locale_test_support.h"
 #include "engine/engine_texts.h"
 #include "pad/evaluate_line.h"
 #include "pad/pad_controller.h"
@@ -23,22 +24,22 @@ struct Row {
   int status;
 };
 
-void expectRows(const std::vector<Row>& rows) {
+void ExpectRows(const std::vector<Row>& rows) {
   for (const Row& row : rows) {
-    const RunResult r = run(row.args);
-    EXPECT_EQ(r.out, row.out) << joined(row.args);
-    EXPECT_EQ(r.status, row.status) << joined(row.args);
-    EXPECT_EQ(r.err, "") << joined(row.args);
+    const RunResult r = RunSumlet(row.args);
+    EXPECT_EQ(r.out, row.out) << Joined(row.args);
+    EXPECT_EQ(r.status, row.status) << Joined(row.args);
+    EXPECT_EQ(r.err, "") << Joined(row.args);
   }
 }
 
-std::string notAnInteger(const std::string& text) {
+std::string NotAnInteger(const std::string& text) {
   return texts::Format(texts::kNotAnInteger, text);
 }
 
-TEST(CalcCli, PrintsTheResultLineThePadWrites) {
+TEST(CalcCliTest, PrintsTheResultLineThePadWrites) {
   const std::string overflow = kPrecisionOverflow;
-  expectRows({
+  ExpectRows({
       {{"calc", "1+2", "1/2", "-1/8", "100000000000000000", "9007199254740992"},
        "=3\n= 0.500000\n= -0.125000\n" + overflow + "\n=9007199254740992\n",
        0},
@@ -53,44 +54,81 @@ TEST(CalcCli, PrintsTheResultLineThePadWrites) {
   });
 }
 
-TEST(CalcCli, ErrorsPrintTheirMessageAndExitOne) {
-  expectRows({
+TEST(CalcCliTest, ErrorsPrintTheirMessageAndExitOne) {
+  ExpectRows({
       {{"calc", "1/0", "2", "0b12", "(1+2", "5%0", "10000000000000000000", "abc"},
-       error(std::string(texts::kZeroDivide)) + "=2\n" + error("Abnormal strings") +
-           error(texts::MissMatchingBracket(1)) + error(std::string(texts::kDivByZero)) +
-           error(std::string(texts::kInvalidOp)) + error(texts::SyntaxError(1)),
+       Error(std::string(texts::kZeroDivide)) + "=2\n" + Error("Abnormal strings") +
+           Error(texts::MissMatchingBracket(1)) + Error(std::string(texts::kDivByZero)) +
+           Error(std::string(texts::kInvalidOp)) + Error(texts::SyntaxError(1)),
        1},
-      {{"calc", "0xg"}, error(notAnInteger("0xg")), 1},
+      {{"calc", "0xg"}, Error(NotAnInteger("0xg")), 1},
   });
 }
 
-TEST(CalcCli, SetGivesPanelFieldsTheirTextParsedAtEachEvaluation) {
-  expectRows({
+TEST(CalcCliTest, SetGivesPanelFieldsTheirTextParsedAtEachEvaluation) {
+  ExpectRows({
       {{"calc", "--set", "a=6", "--set=m=0x3", "--set", "n=-2", "a*m+n", "c+y+z", "j"},
        "=16\n=0\n=0\n",
        0},
       // A field that is no integer fails every evaluated line, as in the pad.
       {{"calc", "--set", "z=abc", "1", "=1", "2"},
-       error(notAnInteger("abc")) + "\n" + error(notAnInteger("abc")),
+       Error(NotAnInteger("abc")) + "\n" + Error(NotAnInteger("abc")),
        1},
-      {{"calc", "--set", "y=", "1"}, error(notAnInteger("")), 1},
+      {{"calc", "--set", "y=", "1"}, Error(NotAnInteger("")), 1},
   });
 }
 
-TEST(CalcCli, ValuePrintsTheShortestRoundTripDouble) {
-  expectRows({
+// Whether text is exactly one well-formed UTF-8 character beyond ASCII.
+bool IsOneNonAsciiUtf8Character(const std::string& text) {
+  if (text.empty()) return false;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0 || text.size() != length) return false;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return false;
+  }
+  return true;
+}
+
+// fr_FR.ISO-8859-1 stores its separator as the single byte 0xA0; the output is UTF-8 all
+// the same, also when only LC_NUMERIC names that locale.
+TEST(CalcCliTest, SepaPrintsTheLocaleSeparatorInUtf8) {
+  GeneratedLocale latin1("fr_FR", "ISO-8859-1");
+  if (!latin1.Made()) GTEST_SKIP() << "localedef cannot make " << latin1.Name();
+  const std::string locpath = "LOCPATH=" + latin1.Folder();
+  const std::vector<std::vector<std::string>> environments = {
+      {locpath, "LC_ALL=" + latin1.Name()},
+      {locpath, "LANG=C.UTF-8", "LC_NUMERIC=" + latin1.Name()},
+  };
+  for (const auto& environment : environments) {
+    const RunResult r = RunSumlet({"calc", "--sepa", "1234567", "-1000", "999"}, environment);
+    const std::size_t end = r.out.find("234");
+    ASSERT_TRUE(r.out.starts_with("=1") && end != std::string::npos) << r.out;
+    const std::string separator = r.out.substr(2, end - 2);
+    EXPECT_TRUE(IsOneNonAsciiUtf8Character(separator)) << Joined(environment) << ": " << r.out;
+    EXPECT_EQ(r.out, "=1" + separator + "234" + separator + "567\n=-1" + separator + "000\n=999\n")
+        << Joined(environment);
+    EXPECT_EQ(r.status, 0) << Joined(environment);
+  }
+}
+
+TEST(CalcCliTest, ValuePrintsTheShortestRoundTripDouble) {
+  ExpectRows({
       {{"calc", "--value", "1/4", "0.1+0.2", "100000000000000000", "0x10+a", "--set", "a=2"},
        "0.25\n0.3\n1e+17\n18\n",
        0},
       {{"calc", "--value", "1/0", "", "-1/8"},
-       error(std::string(texts::kZeroDivide)) + "\n-0.125\n",
+       Error(std::string(texts::kZeroDivide)) + "\n-0.125\n",
        1},
   });
 }
 
-TEST(CalcCli, LoopPrintsItsLinesOrItsMessage) {
+TEST(CalcCliTest, LoopPrintsItsLinesOrItsMessage) {
   const std::string zeroDivide = ErrorReportText(std::string(texts::kZeroDivide));
-  expectRows({
+  ExpectRows({
       {{"calc", "--loop", "1:3", "i*i"}, "i=1: =1\ni=2: =4\ni=3: =9\n", 0},
       {{"calc", "--loop=-1:1", "--hex", "1/(i+2)", "i-1"},
        "i=-1: =1(0x1)\ni=0: = 0.500000\ni=1: = 0.333333\n"
@@ -104,36 +142,97 @@ TEST(CalcCli, LoopPrintsItsLinesOrItsMessage) {
       // Passes before an error stay; the error is what the default report would show.
       {{"calc", "--loop", "1:3", "6/(i-2)"}, "i=1: =-6\nerror: " + zeroDivide + "\n", 1},
       {{"calc", "--loop", "1:2", "(i"}, std::string(kBracketMismatchText) + "\n", 1},
-      {{"calc", "--loop", "q:2", "i"}, "error: " + ErrorReportText(notAnInteger("q")) + "\n", 1},
-      // The pad stops silently on a syntax error: nothing written, but not a success.
-      {{"calc", "--loop", "1:2", "abc"}, "", 1},
+      {{"calc", "--loop", "q:2", "i"}, "error: " + ErrorReportText(NotAnInteger("q")) + "\n", 1},
+      // Where the pad stops silently (a syntax error, a field or literal that is no integer)
+      // the line still gets one line: the reason.
+      {{"calc", "--loop", "1:2", "abc", "i"},
+       Error(texts::SyntaxError(1)) + "i=1: =1\ni=2: =2\n",
+       1},
+      {{"calc", "--set", "a=x", "--loop", "1:2", "a+i"}, Error(NotAnInteger("x")), 1},
+      {{"calc", "--loop", "1:2", "0xg+i"}, Error(NotAnInteger("0xg")), 1},
       {{"calc", "--loop", "1:2", "", "=1"}, "\n\n", 0},
   });
 }
 
-TEST(CalcCli, StreamsStandardInputAnsweringEachLineWhileItIsOpen) {
+// The loop button checks Min and Max before it looks at the line, so a line it will not
+// evaluate still gets the range's message.
+TEST(CalcCliTest, LoopChecksTheRangeBeforeTheLine) {
+  for (const std::string line : {"=i", "", "=", "i"}) {
+    ExpectRows({
+        {{"calc", "--loop", "5:4", "--", line}, std::string(kMinAboveMaxText) + "\n", 1},
+        {{"calc", "--loop", "0:1001", "--", line}, std::string(kLoopTooWideText) + "\n", 1},
+        {{"calc", "--loop", "1:q", "--", line},
+         "error: " + ErrorReportText(NotAnInteger("q")) + "\n",
+         1},
+    });
+  }
+}
+
+// With one pass per line, every input line gives exactly one output line, whatever it does.
+TEST(CalcCliTest, LoopKeepsOneOutputLinePerInputLine) {
+  const struct {
+    std::string in;
+    std::string out;
+  } rows[] = {
+      {"i*3", "i=1: =3"},
+      {"", ""},
+      {"=5", ""},
+      {"abc", Error(texts::SyntaxError(1))},
+      {"(i", kBracketMismatchText},
+      {"1/(i-1)", "error: " + ErrorReportText(std::string(texts::kZeroDivide))},
+      {"0xg", Error(NotAnInteger("0xg"))},
+      {"i\r2", Error(texts::SyntaxError(1))},
+      {"i+1\r", "i=1: =2"},  // a CR LF line end
+  };
+  std::string input, expected;
+  for (const auto& row : rows) {
+    input += row.in + "\n";
+    expected += row.out + (row.out.ends_with("\n") ? "" : "\n");
+  }
+  Child child({"calc", "--loop", "1:1"});
+  child.Write(input);
+  const RunResult r = child.Finish();
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.status, 1);
+}
+
+// A CR inside a line is part of the line in both modes: the loop evaluates what the plain
+// calculator evaluates, never only the text after the CR.
+TEST(CalcCliTest, ABareCrInsideALineIsTheSameInLoopAndPlainMode) {
+  for (const std::string line : {"i\r2", "1\r+2", "\r", "2\r*i", "i+\r"}) {
+    const RunResult plain = RunSumlet({"calc", "--", line});
+    const RunResult loop = RunSumlet({"calc", "--loop", "0:0", "--", line});
+    // i is 0 in plain mode, as in the loop's only pass.
+    const std::string expected = plain.out.starts_with("=") ? "i=0: " + plain.out : plain.out;
+    EXPECT_EQ(loop.out, expected) << Joined({line});
+    EXPECT_EQ(loop.status, plain.status) << Joined({line});
+    EXPECT_FALSE(plain.out.empty());
+  }
+}
+
+TEST(CalcCliTest, StreamsStandardInputAnsweringEachLineWhileItIsOpen) {
   Child child({"calc", "--hex"});
-  child.write("255\r\n");
-  EXPECT_EQ(child.readLine(), "=255(0xFF)");
-  child.write("\n");
-  EXPECT_EQ(child.readLine(), "");
-  child.write("1/0\n");
-  EXPECT_EQ(child.readLine(), "error: " + std::string(texts::kZeroDivide));
-  child.write("2*3");  // a last line without a line break
-  const RunResult rest = child.finish();
+  child.Write("255\r\n");
+  EXPECT_EQ(child.ReadLine(), "=255(0xFF)");
+  child.Write("\n");
+  EXPECT_EQ(child.ReadLine(), "");
+  child.Write("1/0\n");
+  EXPECT_EQ(child.ReadLine(), "error: " + std::string(texts::kZeroDivide));
+  child.Write("2*3");  // a last line without a line break
+  const RunResult rest = child.Finish();
   EXPECT_EQ(rest.out, "=6(0x6)\n");
   EXPECT_EQ(rest.status, 1);
 
   Child loop({"calc", "--loop", "1:2"});
-  loop.write("i*10\n");
-  EXPECT_EQ(loop.readLine(), "i=1: =10");
-  EXPECT_EQ(loop.readLine(), "i=2: =20");
-  EXPECT_EQ(loop.finish().status, 0);
+  loop.Write("i*10\n");
+  EXPECT_EQ(loop.ReadLine(), "i=1: =10");
+  EXPECT_EQ(loop.ReadLine(), "i=2: =20");
+  EXPECT_EQ(loop.Finish().status, 0);
 
-  EXPECT_EQ(run({"calc"}).out, "");
+  EXPECT_EQ(RunSumlet({"calc"}).out, "");
 }
 
-TEST(CalcCli, StreamsManyLinesWithoutLosingOrJoiningAny) {
+TEST(CalcCliTest, StreamsManyLinesWithoutLosingOrJoiningAny) {
   // Far more than one read's worth, so lines straddle the chunks the program reads.
   constexpr int kLines = 100'000;
   std::string input;
@@ -142,39 +241,39 @@ TEST(CalcCli, StreamsManyLinesWithoutLosingOrJoiningAny) {
   }
   Child child({"calc"});
   std::thread writer([&] {
-    child.write(input);
-    child.closeInput();
+    child.Write(input);
+    child.CloseInput();
   });
   int wrong = 0;
   for (int i = 0; i < kLines; ++i) {
     const std::string expected = "=" + std::to_string(i * 3 + i % 7);
-    const std::string line = child.readLine();
+    const std::string line = child.ReadLine();
     if (line != expected && ++wrong <= 3) ADD_FAILURE() << "line " << i << ": " << line;
   }
   writer.join();
-  const RunResult rest = child.finish();
+  const RunResult rest = child.Finish();
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(rest.out, "");
   EXPECT_EQ(rest.status, 0);
 }
 
-TEST(CalcCli, OptionsEndAtDoubleDashAndNegativeNumbersAreNoOptions) {
-  expectRows({
+TEST(CalcCliTest, OptionsEndAtDoubleDashAndNegativeNumbersAreNoOptions) {
+  ExpectRows({
       {{"calc", "-1", "-.5*4", "--hex"}, "=-1(0xFFFFFFFFFFFFFFFF)\n=-2(0xFFFFFFFFFFFFFFFE)\n", 0},
-      {{"calc", "--", "-a", "--hex"}, "=0\n" + error(texts::SyntaxError(1)), 1},
+      {{"calc", "--", "-a", "--hex"}, "=0\n" + Error(texts::SyntaxError(1)), 1},
   });
 }
 
-TEST(CalcCli, HelpPrintsTheUsage) {
+TEST(CalcCliTest, HelpPrintsTheUsage) {
   for (const auto& args :
        std::vector<std::vector<std::string>>{{"calc", "--help"}, {"calc", "-h"}, {"--help"}}) {
-    const RunResult r = run(args);
-    EXPECT_NE(r.out.find("sumlet calc [--hex]"), std::string::npos) << joined(args);
-    EXPECT_EQ(r.status, 0) << joined(args);
+    const RunResult r = RunSumlet(args);
+    EXPECT_NE(r.out.find("sumlet calc [--hex]"), std::string::npos) << Joined(args);
+    EXPECT_EQ(r.status, 0) << Joined(args);
   }
 }
 
-TEST(CalcCli, BadUsageGivesAReasonAndTheUsageAndNoResult) {
+TEST(CalcCliTest, BadUsageGivesAReasonAndTheUsageAndNoResult) {
   const std::vector<std::vector<std::string>> cases = {
       {"calc", "--bogus", "1"},    {"calc", "-a"},
       {"calc", "--hex=1", "1"},    {"calc", "1", "--set", "q=1"},
@@ -184,9 +283,9 @@ TEST(CalcCli, BadUsageGivesAReasonAndTheUsageAndNoResult) {
   };
   for (const auto& args : cases) {
     Child child(args);
-    child.write("1+2\n");  // never read: usage is checked before any input
-    const RunResult r = child.finish();
-    expectUsageError(r, args);
+    child.Write("1+2\n");  // never read: usage is checked before any input
+    const RunResult r = child.Finish();
+    ExpectUsageError(r, args);
   }
 }
 

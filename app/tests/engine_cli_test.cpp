@@ -15,7 +15,7 @@ namespace {
 
 using namespace sumlet::testing;
 
-TEST(EngineCliEval, PrintsOneLinePerExpressionAndFailsIfAnyFailed) {
+TEST(EngineCliEvalTest, PrintsOneLinePerExpressionAndFailsIfAnyFailed) {
   struct Row {
     std::vector<std::string> args;
     std::string out;
@@ -28,13 +28,13 @@ TEST(EngineCliEval, PrintsOneLinePerExpressionAndFailsIfAnyFailed) {
        0},
       // Errors do not stop the items after them; messages default to Japanese.
       {{"eval", "1/0", "abc", "(1+2", "5%0", "2"},
-       error(std::string(texts::kZeroDivide)) + error(syntaxJa) +
-           error(texts::MissMatchingBracket(1)) + error(std::string(texts::kDivByZero)) + "2\n",
+       Error(std::string(texts::kZeroDivide)) + Error(syntaxJa) +
+           Error(texts::MissMatchingBracket(1)) + Error(std::string(texts::kDivByZero)) + "2\n",
        1},
       {{"eval", "--lang", "en", "abc", "(1+2"},
-       error(texts::SyntaxError(0)) + error(texts::MissMatchingBracket(0)),
+       Error(texts::SyntaxError(0)) + Error(texts::MissMatchingBracket(0)),
        1},
-      {{"eval", "--lang=ja", "abc"}, error(syntaxJa), 1},
+      {{"eval", "--lang=ja", "abc"}, Error(syntaxJa), 1},
       // "--" lets an expression begin with any minus; before a digit it is never an option.
       {{"eval", "--", "-2**2", "-a", "-(1)"}, "-4\n0\n-1\n", 0},
       {{"eval", "-2**2", "-.5*4"}, "-4\n-2\n", 0},
@@ -44,74 +44,74 @@ TEST(EngineCliEval, PrintsOneLinePerExpressionAndFailsIfAnyFailed) {
        0},
       // --names replaces the defaults; names not given are empty, so "a" is no variable.
       {{"eval", "--names", "x,y", "--set", "x=1.5", "--set", "y=-0.25", "x*y", "x+a"},
-       "-0.375\n" + error(syntaxJa),
+       "-0.375\n" + Error(syntaxJa),
        1},
       {{"eval", "--names", "a,,rate", "--set", "rate=2.5", "--set", "a=-4", "rate*a"}, "-10\n", 0},
   };
   for (const Row& row : rows) {
-    const RunResult r = run(row.args);
-    EXPECT_EQ(r.out, row.out) << joined(row.args);
-    EXPECT_EQ(r.status, row.status) << joined(row.args);
-    EXPECT_EQ(r.err, "") << joined(row.args);
+    const RunResult r = RunSumlet(row.args);
+    EXPECT_EQ(r.out, row.out) << Joined(row.args);
+    EXPECT_EQ(r.status, row.status) << Joined(row.args);
+    EXPECT_EQ(r.err, "") << Joined(row.args);
   }
 }
 
-TEST(EngineCliEval, StreamsStandardInputLineByLine) {
+TEST(EngineCliEvalTest, StreamsStandardInputLineByLine) {
   Child child({"eval", "--set", "a=2"});
   // Each answer must arrive while the input is still open.
-  child.write("1+2\r\n");
-  EXPECT_EQ(child.readLine(), "3");
-  child.write("\n");  // an empty line is evaluated too, and fails
-  EXPECT_TRUE(child.readLine().starts_with("error: "));
-  child.write("a*3");  // a last line without a line break
-  const RunResult rest = child.finish();
+  child.Write("1+2\r\n");
+  EXPECT_EQ(child.ReadLine(), "3");
+  child.Write("\n");  // an empty line is evaluated too, and fails
+  EXPECT_TRUE(child.ReadLine().starts_with("error: "));
+  child.Write("a*3");  // a last line without a line break
+  const RunResult rest = child.Finish();
   EXPECT_EQ(rest.out, "6\n");
   EXPECT_EQ(rest.status, 1);
 
   Child good({"eval", "--lang", "en"});
-  good.write("1,000+1\n2**0.5*2**0.5\n");
-  const RunResult all = good.finish();
+  good.Write("1,000+1\n2**0.5*2**0.5\n");
+  const RunResult all = good.Finish();
   EXPECT_EQ(all.out, "1001\n2\n");
   EXPECT_EQ(all.status, 0);
 
-  EXPECT_EQ(run({"eval"}).status, 0) << "no input, nothing failed";
+  EXPECT_EQ(RunSumlet({"eval"}).status, 0) << "no input, nothing failed";
 }
 
 // The numerical methods must print exactly what the engine computes for the same arguments.
-TEST(EngineCliNumerical, RootIntegrateOptimumMatchTheEngine) {
+TEST(EngineCliNumericalTest, RootIntegrateOptimumMatchTheEngine) {
   TMathsParser engine;
   engine.SetVariableName(1, "x");
   for (int i = 2; i <= TMathsParser::kVariables; ++i) engine.SetVariableName(i, "");
 
   {
-    const RunResult r = run({"root", "x*x-2", "0", "2", "0.000001"});
-    const auto out = lines(r.out);
+    const RunResult r = RunSumlet({"root", "x*x-2", "0", "2", "0.000001"});
+    const auto out = Lines(r.out);
     ASSERT_EQ(out.size(), 2u) << r.out;
     const double expected = engine.FindRoot("x*x-2", 0, 2, 0.000001);
-    EXPECT_EQ(number(out[0]), expected);
-    EXPECT_NEAR(number(out[0]), std::sqrt(2.0), 1e-6);
+    EXPECT_EQ(Number(out[0]), expected);
+    EXPECT_NEAR(Number(out[0]), std::sqrt(2.0), 1e-6);
     EXPECT_EQ(out[1], "iterations=21");
     EXPECT_EQ(r.status, 0);
   }
   {
     // Negative bounds need no "--"; a reversed interval is allowed.
-    const RunResult r = run({"root", "x**3+8", "0", "-3", "0"});
-    const auto out = lines(r.out);
+    const RunResult r = RunSumlet({"root", "x**3+8", "0", "-3", "0"});
+    const auto out = Lines(r.out);
     ASSERT_EQ(out.size(), 2u) << r.out;
-    EXPECT_EQ(number(out[0]), engine.FindRoot("x**3+8", 0, -3, 0));
+    EXPECT_EQ(Number(out[0]), engine.FindRoot("x**3+8", 0, -3, 0));
     EXPECT_EQ(out[1], "iterations=20");
   }
   {
-    const RunResult r = run({"integrate", "x*x", "0", "3", "4"});
-    EXPECT_EQ(number(lines(r.out).at(0)), engine.Integrate("x*x", 0, 3, 4));
-    EXPECT_NEAR(number(lines(r.out).at(0)), 9, 1e-12);
-    EXPECT_EQ(lines(r.out).size(), 1u);
+    const RunResult r = RunSumlet({"integrate", "x*x", "0", "3", "4"});
+    EXPECT_EQ(Number(Lines(r.out).at(0)), engine.Integrate("x*x", 0, 3, 4));
+    EXPECT_NEAR(Number(Lines(r.out).at(0)), 9, 1e-12);
+    EXPECT_EQ(Lines(r.out).size(), 1u);
     EXPECT_EQ(r.status, 0);
   }
   {
-    const RunResult r = run({"integrate", "sin(x)", "0", "3.14159265358979", "100"});
-    EXPECT_EQ(number(lines(r.out).at(0)), engine.Integrate("sin(x)", 0, 3.14159265358979, 100));
-    EXPECT_NEAR(number(lines(r.out).at(0)), 2, 1e-6);
+    const RunResult r = RunSumlet({"integrate", "sin(x)", "0", "3.14159265358979", "100"});
+    EXPECT_EQ(Number(Lines(r.out).at(0)), engine.Integrate("sin(x)", 0, 3.14159265358979, 100));
+    EXPECT_NEAR(Number(Lines(r.out).at(0)), 2, 1e-6);
   }
   struct OptimumRow {
     std::string expression;
@@ -122,18 +122,18 @@ TEST(EngineCliNumerical, RootIntegrateOptimumMatchTheEngine) {
                                                        {"-(x-1)**2", "max", 1},
                                                        {"x*(4-x)", "max", 1},
                                                        {"x*(4-x)", "min", -1}}) {
-    const RunResult r = run({"optimum", "--", row.expression, "-3", "5", "0", row.direction});
-    const auto out = lines(r.out);
+    const RunResult r = RunSumlet({"optimum", "--", row.expression, "-3", "5", "0", row.direction});
+    const auto out = Lines(r.out);
     ASSERT_EQ(out.size(), 2u) << row.expression << " " << r.out;
     const double expected = engine.FindOptimumValue(row.expression, -3, 5, 0, row.engineDirection);
-    EXPECT_EQ(number(out[0]), expected) << row.expression << " " << row.direction;
+    EXPECT_EQ(Number(out[0]), expected) << row.expression << " " << row.direction;
     EXPECT_EQ(out[1], "iterations=" + std::to_string(engine.IterationCount()));
     EXPECT_EQ(r.status, 0);
   }
   EXPECT_NEAR(engine.FindOptimumValue("-(x-1)**2", -3, 5, 0, 1), 1, 1e-4);
 }
 
-TEST(EngineCliNumerical, EngineErrorsPrintAnErrorLineAndExitOne) {
+TEST(EngineCliNumericalTest, EngineErrorsPrintAnErrorLineAndExitOne) {
   struct Row {
     std::vector<std::string> args;
     std::vector<std::string> locale;
@@ -142,30 +142,30 @@ TEST(EngineCliNumerical, EngineErrorsPrintAnErrorLineAndExitOne) {
   const std::vector<Row> rows = {
       {{"root", "--lang", "en", "x*x+1", "-1", "1", "0.001"},
        {"LANG=C"},
-       error(texts::InvalidInterval(0))},
+       Error(texts::InvalidInterval(0))},
       {{"root", "x*x+1", "-1", "1", "0.001", "--lang", "ja"},
        {"LANG=C"},
-       error(texts::InvalidInterval(1))},
+       Error(texts::InvalidInterval(1))},
       // Without --lang the engine's own default, which follows the locale.
       {{"root", "x*x+1", "-1", "1", "0.001"},
        {"LANG=ja_JP.UTF-8"},
-       error(texts::InvalidInterval(1))},
+       Error(texts::InvalidInterval(1))},
       {{"root", "x*x+1", "-1", "1", "0.001"},
        {"LANG=en_US.UTF-8"},
-       error(texts::InvalidInterval(0))},
-      {{"integrate", "ln(x)", "0", "1", "10"}, {"LANG=C"}, error(std::string(texts::kZeroDivide))},
+       Error(texts::InvalidInterval(0))},
+      {{"integrate", "ln(x)", "0", "1", "10"}, {"LANG=C"}, Error(std::string(texts::kZeroDivide))},
       {{"optimum", "--lang", "en", "x+y", "0", "1", "0", "max"},
        {"LANG=C"},
-       error(texts::SyntaxError(0))},
+       Error(texts::SyntaxError(0))},
   };
   for (const Row& row : rows) {
-    const RunResult r = run(row.args, row.locale);
-    EXPECT_EQ(r.out, row.out) << joined(row.args);
-    EXPECT_EQ(r.status, 1) << joined(row.args);
+    const RunResult r = RunSumlet(row.args, row.locale);
+    EXPECT_EQ(r.out, row.out) << Joined(row.args);
+    EXPECT_EQ(r.status, 1) << Joined(row.args);
   }
 }
 
-TEST(EngineCliVars, PrintsTheEightDetectedNames) {
+TEST(EngineCliVarsTest, PrintsTheEightDetectedNames) {
   struct Row {
     std::vector<std::string> args;
     std::string out;
@@ -179,13 +179,13 @@ TEST(EngineCliVars, PrintsTheEightDetectedNames) {
       {{"vars", "a+b+c+d+e+f+g+h+k"}, "a,b,c,d,e,f,g,h\n"},
   };
   for (const Row& row : rows) {
-    const RunResult r = run(row.args);
-    EXPECT_EQ(r.out, row.out) << joined(row.args);
-    EXPECT_EQ(r.status, 0) << joined(row.args);
+    const RunResult r = RunSumlet(row.args);
+    EXPECT_EQ(r.out, row.out) << Joined(row.args);
+    EXPECT_EQ(r.status, 0) << Joined(row.args);
   }
 }
 
-TEST(EngineCliHelp, PrintsTheHelpTextWithPlainLineFeeds) {
+TEST(EngineCliHelpTest, PrintsTheHelpTextWithPlainLineFeeds) {
   struct Row {
     std::vector<std::string> args;
     std::vector<std::string> locale;
@@ -202,36 +202,36 @@ TEST(EngineCliHelp, PrintsTheHelpTextWithPlainLineFeeds) {
       {{"help"}, {"LC_ALL=C", "LANG=ja_JP.UTF-8"}, 0, en, 33},
   };
   for (const Row& row : rows) {
-    const RunResult r = run(row.args, row.locale);
-    const auto out = lines(r.out);
-    ASSERT_FALSE(out.empty()) << joined(row.args);
-    EXPECT_EQ(out.front(), row.firstLine) << joined(row.args);
-    EXPECT_EQ(out.size(), row.lineCount) << joined(row.args);
-    EXPECT_EQ(r.out.find('\r'), std::string::npos) << joined(row.args);
-    EXPECT_TRUE(r.out.ends_with("\n")) << joined(row.args);
+    const RunResult r = RunSumlet(row.args, row.locale);
+    const auto out = Lines(r.out);
+    ASSERT_FALSE(out.empty()) << Joined(row.args);
+    EXPECT_EQ(out.front(), row.firstLine) << Joined(row.args);
+    EXPECT_EQ(out.size(), row.lineCount) << Joined(row.args);
+    EXPECT_EQ(r.out.find('\r'), std::string::npos) << Joined(row.args);
+    EXPECT_TRUE(r.out.ends_with("\n")) << Joined(row.args);
     TMathsParser engine;
     engine.SetLanguage(row.language);
     std::string expected = engine.HelpText();
     for (std::size_t at; (at = expected.find("\r\n")) != std::string::npos;) {
       expected.replace(at, 2, "\n");
     }
-    EXPECT_EQ(r.out, expected + "\n") << joined(row.args);
+    EXPECT_EQ(r.out, expected + "\n") << Joined(row.args);
     EXPECT_EQ(r.status, 0);
   }
 }
 
-TEST(EngineCliUsage, HelpOptionPrintsUsageAndSucceeds) {
+TEST(EngineCliUsageTest, HelpOptionPrintsUsageAndSucceeds) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"--help"}, {"-h"}, {"eval", "--help"}, {"root", "-h"}}) {
-    const RunResult r = run(args);
-    EXPECT_TRUE(r.out.starts_with("Usage:")) << joined(args);
-    EXPECT_NE(r.out.find("sumlet eval"), std::string::npos) << joined(args);
-    EXPECT_EQ(r.err, "") << joined(args);
-    EXPECT_EQ(r.status, 0) << joined(args);
+    const RunResult r = RunSumlet(args);
+    EXPECT_TRUE(r.out.starts_with("Usage:")) << Joined(args);
+    EXPECT_NE(r.out.find("sumlet eval"), std::string::npos) << Joined(args);
+    EXPECT_EQ(r.err, "") << Joined(args);
+    EXPECT_EQ(r.status, 0) << Joined(args);
   }
 }
 
-TEST(EngineCliUsage, BadInputGivesAReasonAndTheUsageAndNoResult) {
+TEST(EngineCliUsageTest, BadInputGivesAReasonAndTheUsageAndNoResult) {
   const std::vector<std::vector<std::string>> cases = {
       {"frobnicate"},
       {"eval", "--bogus", "1"},
@@ -263,8 +263,8 @@ TEST(EngineCliUsage, BadInputGivesAReasonAndTheUsageAndNoResult) {
       {"--help", "extra"},
   };
   for (const auto& args : cases) {
-    const RunResult r = run(args);
-    expectUsageError(r, args);
+    const RunResult r = RunSumlet(args);
+    ExpectUsageError(r, args);
   }
 }
 

@@ -58,9 +58,9 @@ TEST(SerialCliTest, SendsFramesAndPrintsTheAnswers) {
                "AB 00 01 7F", "--timeout", "2"});
   EXPECT_EQ(controller.Read(4), std::string("\xAB\x00\x01\x7F", 4));
   controller.Write(std::string("\xAB\x00\x02\xAA\xBB", 5));
-  const RunResult r = child.finish();
+  const RunResult r = child.Finish();
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(lines(r.out),
+  EXPECT_EQ(Lines(r.out),
             (std::vector<std::string>{"tx 4 bytes: 1, written", "rx 5 bytes: AB0002AABB"}));
 }
 
@@ -71,9 +71,9 @@ TEST(SerialCliTest, SyswayAnswersEndAtCarriageReturn) {
   EXPECT_EQ(controller.Read(4), "RD0\r");
   controller.Write("OK");
   controller.Write("1\r");
-  const RunResult r = child.finish();
+  const RunResult r = child.Finish();
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(lines(r.out),
+  EXPECT_EQ(Lines(r.out),
             (std::vector<std::string>{"tx 4 bytes: 1, written", "rx 4 bytes: 4F4B310D"}));
 }
 
@@ -102,18 +102,18 @@ TEST(SerialCliTest, RefusesWhatItCannotDo) {
        "only one --send can read the standard input"},
   };
   for (const auto& row : rows) {
-    const RunResult r = run(row.args);
-    EXPECT_EQ(r.status, 2) << joined(row.args);
-    EXPECT_EQ(r.out, "") << joined(row.args);
-    EXPECT_NE(r.err.find(row.reason), std::string::npos) << joined(row.args) << ": " << r.err;
+    const RunResult r = RunSumlet(row.args);
+    EXPECT_EQ(r.status, 2) << Joined(row.args);
+    EXPECT_EQ(r.out, "") << Joined(row.args);
+    EXPECT_NE(r.err.find(row.reason), std::string::npos) << Joined(row.args) << ": " << r.err;
   }
   for (const char* timeout : {"nan", "inf", "-1", "0", "1e10", "86401", "2s", ""}) {
     const std::vector<std::string> args{"serial", "--device",  "/dev/null", "--protocol",
                                         "fins",   "--timeout", timeout};
-    const RunResult r = run(args);
-    EXPECT_EQ(r.status, 2) << joined(args);
+    const RunResult r = RunSumlet(args);
+    EXPECT_EQ(r.status, 2) << Joined(args);
     EXPECT_NE(r.err.find(timeoutReason + ", not '" + timeout + "'"), std::string::npos)
-        << joined(args) << ": " << r.err;
+        << Joined(args) << ": " << r.err;
   }
 }
 
@@ -168,20 +168,20 @@ TEST(SerialCliTest, LargeFramesFromAFileOrStandardInput) {
     Child child({"serial", "--device", controller.Device(), "--protocol", "fins", "--send",
                  "@" + file.Path(), "--timeout", "2"});
     EXPECT_TRUE(controller.Read(frame.size()) == frame);
-    const RunResult r = child.finish();
+    const RunResult r = child.Finish();
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(lines(r.out), std::vector<std::string>{sent});
+    EXPECT_EQ(Lines(r.out), std::vector<std::string>{sent});
   }
   {
     Controller controller;
     Child child({"serial", "--device", controller.Device(), "--protocol", "sysway", "--send", "-",
                  "--timeout", "2"});
-    child.write(HexLines(frame));
-    child.closeInput();
+    child.Write(HexLines(frame));
+    child.CloseInput();
     EXPECT_TRUE(controller.Read(frame.size()) == frame);
-    const RunResult r = child.finish();
+    const RunResult r = child.Finish();
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(lines(r.out), std::vector<std::string>{sent});
+    EXPECT_EQ(Lines(r.out), std::vector<std::string>{sent});
   }
 }
 
@@ -208,9 +208,9 @@ TEST(SerialCliTest, MissingAnswersAndDroppedFramesFail) {
     Controller controller;
     std::vector<std::string> args{"serial", "--device", controller.Device()};
     args.insert(args.end(), row.options.begin(), row.options.end());
-    const RunResult r = run(args);
+    const RunResult r = RunSumlet(args);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(lines(r.out), row.out);
+    EXPECT_EQ(Lines(r.out), row.out);
   }
 }
 
@@ -220,9 +220,9 @@ TEST(SerialCliTest, ResynchronisesAfterACorruptedLength) {
                "--timeout", "2"});
   EXPECT_EQ(controller.Read(1), std::string(1, '\0'));
   controller.Write(std::string("\xAB\xFF\xFF\xAB\x00\x02\xAA\xBB", 8));
-  const RunResult r = child.finish();
+  const RunResult r = child.Finish();
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(lines(r.out),
+  EXPECT_EQ(Lines(r.out),
             (std::vector<std::string>{
                 "tx 1 bytes: 1, written", "rx 5 bytes: AB0002AABB",
                 "rx dropped: 1 answer cut off by a pause or longer than 5000 bytes"}));

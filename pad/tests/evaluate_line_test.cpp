@@ -6,17 +6,16 @@
 #include <typeindex>
 
 #include "engine/engine_texts.h"
+#include "pad/pad_engine.h"
 #include "pad/str_to_int.h"
 #include "pad/tests/pad_test_support.h"
 
 namespace sumlet {
 namespace {
 
-using testing::UsePadNames;
-
 class EvaluateLineTest : public ::testing::Test {
  protected:
-  EvaluateLineTest() { UsePadNames(engine_); }
+  EvaluateLineTest() { SetUpPadEngine(engine_); }
 
   std::string Evaluate(const std::string& line, const FormState& form = {}) {
     try {
@@ -213,6 +212,28 @@ TEST_F(EvaluateLineTest, PanelFieldsFeedTheVariables) {
     } catch (const EConvertError& e) {
       EXPECT_EQ(e.what(), texts::Format(texts::kNotAnInteger, bad));
     }
+  }
+}
+
+TEST(ThousandsSeparatorTest, ComesInUtf8WhateverTheLocaleCharset) {
+  const struct {
+    const char* bytes;
+    const char* charset;
+    const char* utf8;
+  } rows[] = {
+      {"\xA0", "ISO-8859-1", "\u00A0"},  // fr_FR.ISO-8859-1
+      {"\xA0", "CP1252", "\u00A0"},
+      {"\x9A", "KOI8-R", "\u00A0"},
+      {"\u202F", "UTF-8", "\u202F"},     // fr_FR.UTF-8
+      {"\xA1\xA4", "EUC-JP", "\uFF0C"},  // a full-width comma
+      {".", "ISO-8859-1", "."},
+      {"'", "UTF-8", "'"},
+      {"", "UTF-8", ","},  // the C locale has none
+      {"\xA0", "NO-SUCH-CHARSET", ","},
+      {"\xA0", "", ","},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(SeparatorToUtf8(row.bytes, row.charset), row.utf8) << row.charset;
   }
 }
 

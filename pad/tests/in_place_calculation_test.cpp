@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/tests/engine_test_support.h"
+#include "pad/pad_engine.h"
 
 namespace sumlet {
 namespace {
@@ -46,7 +46,7 @@ struct Recorder : KeyInjector, MessagePump, Sleeper, InPlaceFields, FormSource {
 
 class InPlaceTest : public ::testing::Test {
  protected:
-  InPlaceTest() { testing::UsePadNames(engine_); }
+  InPlaceTest() { SetUpPadEngine(engine_); }
   void Run(bool foreground = true) {
     RunInPlaceCalculation(engine_, {host_, host_, host_, host_, host_}, foreground);
   }

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/maths_parser.h"
-#include "engine/tests/engine_test_support.h"
 #include "pad/memory_pad.h"
 #include "pad/pad_controller.h"
+#include "pad/pad_engine.h"
 #include "pad/pad_services.h"
 #include "pad/text_code_page.h"
 
@@ -36,7 +36,7 @@ struct PadFixture {
       : pad(text),
         codePage(TextCodePage::Open(codePage, &host)),
         controller(engine, pad, PadServices{host, host, host, host, this->codePage}) {
-    UsePadNames(engine);
+    SetUpPadEngine(engine);
   }
 
   // Presses Enter; a key that passes on breaks the line at the caret, as the editor does.

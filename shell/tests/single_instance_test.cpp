@@ -1,155 +1,126 @@
 #include "shell/single_instance.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QDir>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
-
-#include "instance/instance_socket.h"
 
 namespace sumlet {
 namespace {
 
 constexpr int kGuardMs = 5000;
 
-// What a crash leaves behind: a socket file that nobody listens on any more.
-void LeaveStaleSocket(const QString& path) {
-  const QByteArray name = QFile::encodeName(path);
+int Connect(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  ASSERT_LT(static_cast<std::size_t>(name.size()), sizeof address.sun_path);
-  std::memcpy(address.sun_path, name.constData(), name.size());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(fd, 1), 0);
-  ::close(fd);
-  ASSERT_TRUE(QFile::exists(path));
+  std::memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof address.sun_path - 1));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
-// Handles events until everything already sent has been read.
-void SettleEvents() {
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+// True once the other end has closed `fd`.
+bool PeerClosed(int fd) {
+  pollfd item{fd, POLLIN, 0};
+  char byte;
+  return ::poll(&item, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+// Runs the event loop until `done` holds; false when the guard ran out first.
+template <typename Condition>
+bool ProcessEventsUntil(Condition done) {
+  QElapsedTimer guard;
+  guard.start();
+  while (!done()) {
+    if (guard.elapsed() > kGuardMs) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  return true;
 }
 
 class SingleInstanceTest : public ::testing::Test {
  protected:
-  QString Name() const { return dir_.filePath("instance.sock"); }
+  std::string Directory() const { return QFile::encodeName(dir_.filePath("sumlet")).toStdString(); }
 
   QTemporaryDir dir_;
 };
 
-TEST_F(SingleInstanceTest, AnswersOnlyTheExactRequests) {
-  SingleInstance running(Name());
-  ASSERT_TRUE(running.Listen());
+TEST_F(SingleInstanceTest, RequestsArriveAsSignalsFromTheEventLoop) {
+  SingleInstance running(Directory());
+  ASSERT_TRUE(running.Listen()) << running.ErrorString().toStdString();
   QSignalSpy shown(&running, &SingleInstance::ShowRequested);
   QSignalSpy toggled(&running, &SingleInstance::ToggleRequested);
-  const std::string path = QFile::encodeName(Name()).toStdString();
 
-  // None of these asks for anything; each connection closes before the next one opens.
-  for (const char* payload : {"", "hello", "toggle\n", "visiblevisible", "Toggle", "toggl"}) {
-    EXPECT_TRUE(SendInstanceRequest(path, payload)) << payload;
-  }
-  // A request split over two writes is still one request.
-  QLocalSocket split;
-  split.connectToServer(Name());
-  ASSERT_TRUE(split.waitForConnected(kGuardMs));
-  split.write("tog");
-  ASSERT_TRUE(split.waitForBytesWritten(kGuardMs));
-  split.write("gle");
-  ASSERT_TRUE(split.waitForBytesWritten(kGuardMs));
-  split.disconnectFromServer();
-  ASSERT_TRUE(toggled.wait(kGuardMs));
-
-  EXPECT_TRUE(SingleInstance(Name()).SendShowRequest());
-  ASSERT_TRUE(shown.wait(kGuardMs));
-  EXPECT_TRUE(SendInstanceRequest(path, kToggleRequest));
-  while (toggled.count() < 2) ASSERT_TRUE(toggled.wait(kGuardMs));
-  SettleEvents();
-  EXPECT_EQ(shown.count(), 1);
+  EXPECT_TRUE(SendInstanceRequest(Directory(), "toggle\n"));
+  EXPECT_TRUE(SendInstanceRequest(Directory(), kToggleRequest));
+  EXPECT_TRUE(SingleInstance(Directory()).SendShowRequest());
+  EXPECT_TRUE(SendInstanceRequest(Directory(), "Visible"));
+  EXPECT_TRUE(SendInstanceRequest(Directory(), kToggleRequest));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return toggled.count() == 2 && shown.count() == 1; }));
+  QCoreApplication::processEvents();
   EXPECT_EQ(toggled.count(), 2);
+  EXPECT_EQ(shown.count(), 1);
 }
 
-TEST_F(SingleInstanceTest, ShowRequestWithoutARunningCopyFails) {
-  EXPECT_FALSE(SingleInstance(Name()).SendShowRequest(100));
-  LeaveStaleSocket(Name());
-  EXPECT_FALSE(SingleInstance(Name()).SendShowRequest(100));
+// Nothing else happens on the socket: only the timer can close the connection.
+TEST_F(SingleInstanceTest, IdleConnectionIsClosedWithoutFurtherTraffic) {
+  SingleInstance running(Directory());
+  ASSERT_TRUE(running.Listen());
+  const int idle = Connect(InstanceSocketPath(Directory()));
+  ASSERT_GE(idle, 0);
+  QElapsedTimer held;
+  held.start();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return PeerClosed(idle); }))
+      << "an idle connection stayed open";
+  EXPECT_GE(held.elapsed(), InstanceServer::kConnectionTimeout.count() - 50);
+  ::close(idle);
 }
 
-TEST_F(SingleInstanceTest, StaleSocketDoesNotStopTheNextStart) {
-  LeaveStaleSocket(Name());
-  SingleInstance next(Name());
-  ASSERT_TRUE(next.Listen()) << next.ErrorString().toStdString();
-  QSignalSpy shown(&next, &SingleInstance::ShowRequested);
-  EXPECT_TRUE(SingleInstance(Name()).SendShowRequest());
-  EXPECT_TRUE(shown.wait(kGuardMs));
-}
-
-TEST_F(SingleInstanceTest, OnlyOneCopyListensAtATime) {
-  auto first = std::make_unique<SingleInstance>(Name());
+TEST_F(SingleInstanceTest, SecondCopyIsToldWhyItCannotListen) {
+  auto first = std::make_unique<SingleInstance>(Directory());
   ASSERT_TRUE(first->Listen());
-
-  SingleInstance second(Name());
+  SingleInstance second(Directory());
   EXPECT_FALSE(second.Listen());
   EXPECT_TRUE(second.InUse());
+  EXPECT_TRUE(second.ErrorString().contains(QStringLiteral("another copy")))
+      << second.ErrorString().toStdString();
 
-  // The refused copy has not taken the name over: requests still reach the first.
+  // A show request reaches the first.
   QSignalSpy shown(first.get(), &SingleInstance::ShowRequested);
   EXPECT_TRUE(second.SendShowRequest());
   EXPECT_TRUE(shown.wait(kGuardMs));
 
   first.reset();
+  EXPECT_FALSE(second.SendShowRequest());
   EXPECT_TRUE(second.Listen()) << second.ErrorString().toStdString();
   EXPECT_FALSE(second.InUse());
+  EXPECT_TRUE(second.ErrorString().isEmpty());
 }
 
-TEST_F(SingleInstanceTest, ServerNameIsPrivateToTheUser) {
-  const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-  const bool wasSet = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
-
-  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path()));
-  EXPECT_EQ(SingleInstance::ServerName(), dir_.filePath("sumlet.sock"));
-
-  const QString fallback = QStringLiteral("sumlet-%1").arg(::getuid());
-  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.filePath("missing")));
-  EXPECT_EQ(SingleInstance::ServerName(), fallback);
-  qunsetenv("XDG_RUNTIME_DIR");
-  EXPECT_EQ(SingleInstance::ServerName(), fallback);
-
-  if (wasSet) qputenv("XDG_RUNTIME_DIR", saved);
-}
-
-// The launcher finds the socket without Qt, so its rule must give QLocalServer's own path,
-// here through a temporary folder reached by a symbolic link.
-TEST_F(SingleInstanceTest, LauncherPathIsWhereQLocalServerListens) {
-  const QByteArray saved = qgetenv("TMPDIR");
-  const bool wasSet = qEnvironmentVariableIsSet("TMPDIR");
-  ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("real")));
-  ASSERT_TRUE(QFile::link(dir_.filePath("real"), dir_.filePath("link")));
-  qputenv("TMPDIR", QFile::encodeName(dir_.filePath("link")) + "/");
-
-  QLocalServer server;
-  ASSERT_TRUE(server.listen(QStringLiteral("sumlet-path-test")));
-  EXPECT_EQ(LocalSocketPath("sumlet-path-test"),
-            QFile::encodeName(server.fullServerName()).toStdString());
-  EXPECT_EQ(LocalSocketPath("/abs/name.sock"), "/abs/name.sock");
-  server.close();
-
-  if (wasSet) {
-    qputenv("TMPDIR", saved);
-  } else {
-    qunsetenv("TMPDIR");
-  }
+TEST_F(SingleInstanceTest, UnusableFolderIsAnErrorNotACopyInUse) {
+  ASSERT_EQ(::mkdir(Directory().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(Directory().c_str(), 0755), 0);
+  SingleInstance instance(Directory());
+  EXPECT_FALSE(instance.Listen());
+  EXPECT_FALSE(instance.InUse());
+  EXPECT_TRUE(instance.ErrorString().contains(QStringLiteral("mode 0755")))
+      << instance.ErrorString().toStdString();
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+#include "pad/pad_engine.h"
+
+#include <string>
+
+namespace sumlet {
+
+void SetUpPadEngine(TMathsParser& engine) {
+  for (int i = 1; i <= TMathsParser::kVariables; ++i) {
+    engine.SetVariableName(i, std::string(kPadVariableNames[i - 1]));
+    engine.SetVariable(i, 0);
+  }
+  engine.SetLanguage(1);  // Japanese
+}
+
+}  // namespace sumlet
