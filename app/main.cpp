@@ -14,6 +14,7 @@
 #include "app/engine_cli.h"
 #include "app/serial_cli.h"
 #include "instance/instance_socket.h"
+#include "sumlet/app_info.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
   if (args.empty()) return StartDesktop(argv);
   if (args.size() == 1 && args[0] == "--toggle") return Toggle(argv);
   if (args.size() == 1 && args[0] == "--version") {
-    std::cout << "sumlet " SUMLET_VERSION "\n" << std::flush;
+    std::cout << "sumlet " << sumlet::kVersion << '\n' << std::flush;
     return std::cout ? 0 : 1;
   }
   if (args[0] == "serial") {

@@ -207,7 +207,8 @@ TEST_F(RealWindow, TypedLineAndSettingsAreWrittenOnSigterm) {
         {"HomeClear", "1"},
         {"tab", "0"},
         {"NowTab", "0"},
-        {"sepa", "0"}}},
+        {"sepa", "0"},
+        {"Autostart", "0"}}},
   };
   EXPECT_EQ(ParseIni(ReadFile(Files() / "sumlet.ini")), expected);
 }

@@ -10,21 +10,22 @@
 #include <string>
 
 #include "app/tests/cli_test_support.h"
+#include "sumlet/app_info.h"
 
 namespace sumlet::testing {
 namespace {
 
 TEST(InstallTest, VersionIsTheProjectsVersion) {
-  const RunResult r = run({"--version"});
+  const RunResult r = RunSumlet({"--version"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "sumlet " SUMLET_VERSION "\n");
+  EXPECT_EQ(r.out, std::string("sumlet ") + kVersion + "\n");
   EXPECT_EQ(r.err, "");
 }
 
 // Every subcommand and option that `sumlet --help` prints stands in the manual page, so the
 // two cannot drift apart unnoticed.
 TEST(InstallTest, ManualPageCoversEveryCommandAndOption) {
-  const RunResult help = run({"--help"});
+  const RunResult help = RunSumlet({"--help"});
   ASSERT_EQ(help.status, 0) << help.err;
 
   std::ifstream file(SUMLET_MANUAL_PAGE);

@@ -22,6 +22,13 @@ fs::path HomeFolder() {
   return {};
 }
 
+FileError CreateError(const fs::path& folder, int error) {
+  return FileError("'" + folder.string() +
+                   "' を作成できません: " + std::generic_category().message(error));
+}
+
+}  // namespace
+
 fs::path ConfigFolder() {
   // The base directory rules accept only an absolute XDG_CONFIG_HOME.
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') {
@@ -29,13 +36,6 @@ fs::path ConfigFolder() {
   }
   return HomeFolder() / ".config";
 }
-
-FileError CreateError(const fs::path& folder, int error) {
-  return FileError("'" + folder.string() +
-                   "' を作成できません: " + std::generic_category().message(error));
-}
-
-}  // namespace
 
 fs::path ExecutablePath() {
   std::error_code error;

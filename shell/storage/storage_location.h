@@ -4,6 +4,9 @@
 
 namespace sumlet {
 
+// The user's configuration folder: $XDG_CONFIG_HOME when it is absolute, else ~/.config.
+std::filesystem::path ConfigFolder();
+
 // The running program's executable, from /proc/self/exe. Throws FileError.
 std::filesystem::path ExecutablePath();
 
