@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QSessionManager>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,8 +11,12 @@
 #include "shell/single_instance.h"
 #include "shell/storage/atomic_file.h"
 #include "shell/storage/storage_location.h"
+#include "sumlet/app_info.h"
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    return std::printf("sumlet %s\n", sumlet::kVersion) > 0 && std::fflush(stdout) == 0 ? 0 : 1;
+  }
   // Global hotkeys and synthetic keys need X11: under Wayland, take its X server when one
   // is reachable.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -19,6 +25,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Sumlet"));
   QApplication::setApplicationDisplayName(QStringLiteral("Sumlet"));
+  QApplication::setApplicationVersion(QString::fromLatin1(sumlet::kVersion));
+  // Docks and taskbars match the window to the desktop entry (and so to our icon) by this.
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(sumlet::kAppId));
   // The window hides into the notification area; only the close query ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
 

@@ -14,6 +14,7 @@
 #include "app/engine_cli.h"
 #include "app/serial_cli.h"
 #include "instance/instance_socket.h"
+#include "sumlet/app_info.h"
 
 namespace {
 
@@ -33,11 +34,20 @@ int StartDesktop(char** argv) {
     std::cerr << "sumlet: cannot find the program's folder\n";
     return 1;
   }
-  std::string path(self, static_cast<std::size_t>(length));
-  path = path.substr(0, path.rfind('/') + 1) + "sumlet-desktop";
-  argv[0] = path.data();
-  execv(path.c_str(), argv);
-  std::cerr << "sumlet: cannot start " << path << ": " << std::strerror(errno) << '\n';
+  // Beside this program in the build tree; in libexec once installed.
+  const std::string self_path(self, static_cast<std::size_t>(length));
+  const std::string folder = self_path.substr(0, self_path.rfind('/') + 1);
+  const std::string candidates[] = {folder + "sumlet-desktop",
+                                    folder + SUMLET_DESKTOP_FROM_BIN "/sumlet-desktop"};
+  for (const std::string& path : candidates) {
+    if (access(path.c_str(), X_OK) != 0) continue;
+    argv[0] = const_cast<char*>(path.c_str());
+    execv(path.c_str(), argv);
+    std::cerr << "sumlet: cannot start " << path << ": " << std::strerror(errno) << '\n';
+    return 1;
+  }
+  std::cerr << "sumlet: the desktop program sumlet-desktop is neither at " << candidates[0]
+            << " nor at " << candidates[1] << '\n';
   return 1;
 }
 
@@ -45,6 +55,8 @@ constexpr std::string_view kDesktopUsage =
     "The desktop program:\n"
     "  sumlet\n"
     "      Starts the window; when a copy already runs, shows that one and ends with 1.\n"
+    "  sumlet --version\n"
+    "      Prints the program's version.\n"
     "  sumlet --toggle\n"
     "      Hides the running copy's window when it is shown, else shows and activates it\n"
     "      (what the Pause hotkey does), for a desktop's own keyboard shortcut. Starts the\n"
@@ -67,6 +79,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return StartDesktop(argv);
   if (args.size() == 1 && args[0] == "--toggle") return Toggle(argv);
+  if (args.size() == 1 && args[0] == "--version") {
+    std::cout << "sumlet " << sumlet::kVersion << '\n' << std::flush;
+    return std::cout ? 0 : 1;
+  }
   if (args[0] == "serial") {
     return sumlet::RunSerialCli({args.begin() + 1, args.end()}, 0, std::cout, std::cerr);
   }

@@ -42,7 +42,7 @@ class DesktopTest : public ::testing::Test {
         (std::filesystem::temp_directory_path() / "sumlet-desktop-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
     root_ = pattern;
-    for (const char* folder : {"app", "home", "runtime"}) {
+    for (const char* folder : {"app", "home", "home/.config", "home/.config/sumlet", "runtime"}) {
       ASSERT_EQ(mkdir((root_ / folder).c_str(), 0700), 0) << std::strerror(errno);
     }
     for (const std::filesystem::path program : {SUMLET_EXECUTABLE, SUMLET_DESKTOP_EXECUTABLE}) {
@@ -73,6 +73,8 @@ class DesktopTest : public ::testing::Test {
   }
 
   std::filesystem::path App() const { return root_ / "app"; }
+  // Where the program keeps its settings and pages: $XDG_CONFIG_HOME/sumlet.
+  std::filesystem::path Files() const { return root_ / "home" / ".config" / "sumlet"; }
 
   std::filesystem::path root_;
   std::unique_ptr<XSession> session_;

@@ -118,7 +118,7 @@ class InPlace : public HotKeyWindow, public ::testing::WithParamInterface<InPlac
 
 TEST_P(InPlace, ShiftPauseTypesTheResultBehindTheSelection) {
   const InPlaceCase& row = GetParam();
-  std::ofstream(App() / "sumlet.ini", std::ios::binary) << row.settings;
+  std::ofstream(Files() / "sumlet.ini", std::ios::binary) << row.settings;
   ASSERT_NE(StartSumlet(), 0u) << "the program did not start";
   const xcb_window_t field = StartActiveTextField(row.selection);
   ASSERT_NE(field, 0u) << "the text field program did not become the active window";

@@ -192,7 +192,7 @@ TEST_F(RealWindow, TypedLineAndSettingsAreWrittenOnSigterm) {
   sumlet_.Signal(SIGTERM);
   EXPECT_EQ(sumlet_.WaitExit(), 0);
 
-  EXPECT_EQ(ReadFile(App() / "memo0.txt"), "1+2\r\n=3\r\n");
+  EXPECT_EQ(ReadFile(Files() / "memo0.txt"), "1+2\r\n=3\r\n");
   // A first close writes every key; nothing was changed, so each holds its default.
   const Ini expected{
       {"Form", {{"Top", "0"}, {"Left", "0"}, {"Width", "630"}, {"Height", "460"}}},
@@ -207,9 +207,10 @@ TEST_F(RealWindow, TypedLineAndSettingsAreWrittenOnSigterm) {
         {"HomeClear", "1"},
         {"tab", "0"},
         {"NowTab", "0"},
-        {"sepa", "0"}}},
+        {"sepa", "0"},
+        {"Autostart", "0"}}},
   };
-  EXPECT_EQ(ParseIni(ReadFile(App() / "sumlet.ini")), expected);
+  EXPECT_EQ(ParseIni(ReadFile(Files() / "sumlet.ini")), expected);
 }
 
 TEST_F(RealWindow, SecondStartEndsWithOneAndActivatesTheRunningCopy) {
@@ -222,13 +223,13 @@ TEST_F(RealWindow, SecondStartEndsWithOneAndActivatesTheRunningCopy) {
   EXPECT_TRUE(WaitUntil([&] { return session_->ActiveWindow() == window; }))
       << "active window: " << session_->ActiveWindow() << ", SUMLET: " << window;
   // Neither copy has written anything: the first writes only when it ends.
-  EXPECT_EQ(Entries(App()), (std::set<std::string>{"sumlet", "sumlet-desktop"}));
+  EXPECT_EQ(Entries(Files()), std::set<std::string>{});
   EXPECT_FALSE(sumlet_.ExitCode().has_value()) << "the first copy ended";
 }
 
 TEST_F(RealWindow, SecondStartShowsAResidentCopy) {
   const std::string settings = "[Tool]\r\nStay=1\r\n";
-  WriteFile(App() / "sumlet.ini", settings);
+  WriteFile(Files() / "sumlet.ini", settings);
   sumlet_ = StartSumlet();
   ASSERT_TRUE(WaitForEventLoop()) << "the first copy does not accept connections";
   // A window shown during the start would be on the screen once the window manager has
@@ -240,7 +241,7 @@ TEST_F(RealWindow, SecondStartShowsAResidentCopy) {
 
   EXPECT_EQ(RunToEnd({(App() / "sumlet").string()}, session_->Env(), root_ / "second.log"), 1);
   EXPECT_NE(WaitForWindow(), 0u) << "the second start did not show the first copy";
-  EXPECT_EQ(ReadFile(App() / "sumlet.ini"), settings);
+  EXPECT_EQ(ReadFile(Files() / "sumlet.ini"), settings);
 }
 
 TEST_F(RealWindow, ToggleHidesAndShowsTheRunningCopy) {
@@ -271,7 +272,7 @@ TEST_F(RealWindow, ToggleWithoutARunningCopyStartsTheProgram) {
 }
 
 TEST_F(RealWindow, TranslucentWhileAnotherWindowIsActive) {
-  WriteFile(App() / "sumlet.ini", "[Tool]\r\nTrans=1\r\n");
+  WriteFile(Files() / "sumlet.ini", "[Tool]\r\nTrans=1\r\n");
   sumlet_ = StartSumlet();
   const xcb_window_t window = WaitForWindow();
   ASSERT_NE(window, 0u) << "no window named SUMLET appeared";

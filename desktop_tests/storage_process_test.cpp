@@ -92,6 +92,7 @@ class StorageProcess : public ::testing::Test {
 };
 
 TEST_F(StorageProcess, AFifoPageNeitherHangsTheStartNorIsWrittenOver) {
+  std::ofstream(App() / "sumlet.ini");  // a portable folder
   const fs::path fifo = App() / "memo0.txt";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(

@@ -1,11 +1,19 @@
 # Shared by scripts/test.sh, scripts/run.sh and bench/calc_vs_bc.sh; sourced, not run.
 
-# What the build, the tests, the fuzzers and the benchmarks need on Debian 12.
-SUMLET_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libmuparser-dev pkg-config
-  clang libclang-rt-14-dev
+# What building and running the program need on Debian 12 (scripts/run.sh installs these).
+SUMLET_PACKAGES=(cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev fonts-ipafont-gothic
-  libxcb-keysyms1-dev libxcb-xtest0-dev
-  xvfb openbox xdotool x11-utils xclip)
+  libxcb-keysyms1-dev libxcb-xtest0-dev)
+
+# What the tests, the fuzzers, the package check and the benchmarks need besides
+# (scripts/test.sh adds them with sumlet_add_test_packages).
+SUMLET_TEST_PACKAGES=(libgtest-dev libbenchmark-dev libmuparser-dev clang libclang-rt-14-dev
+  clang-format xvfb openbox xdotool x11-utils xclip
+  dpkg-dev file desktop-file-utils appstream lintian)
+
+sumlet_add_test_packages() {
+  SUMLET_PACKAGES+=("${SUMLET_TEST_PACKAGES[@]}")
+}
 
 # Parallel build and test jobs; the project's machines have two cores.
 SUMLET_JOBS="${SUMLET_JOBS:-2}"
@@ -32,6 +40,8 @@ sumlet_install_missing() {
 
 # build/ holds everything; the options are given each time so that a cache left by a
 # narrower configuration cannot hide the app or its tests.
+# Extra options (scripts/run.sh: no tests, no benchmarks) come last and win.
 sumlet_configure_build() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUMLET_APP=ON -DSUMLET_BENCH=ON
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUMLET_APP=ON -DSUMLET_BENCH=ON \
+    -DBUILD_TESTING=ON "$@"
 }

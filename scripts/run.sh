@@ -6,9 +6,12 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/lib.sh
 
-sumlet_install_missing
-sumlet_configure_build
-cmake --build build -j "$SUMLET_JOBS" --target sumlet sumlet-desktop
+# Only the answers of `sumlet` go to standard output: `bash scripts/run.sh calc --hex | ...`.
+{
+  sumlet_install_missing
+  sumlet_configure_build -DBUILD_TESTING=OFF -DSUMLET_BENCH=OFF
+  cmake --build build -j "$SUMLET_JOBS" --target sumlet sumlet-desktop
+} >&2
 
 if (($# > 0)); then
   exec build/app/sumlet "$@"

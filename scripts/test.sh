@@ -8,11 +8,13 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/lib.sh
 
+sumlet_add_test_packages
 sumlet_install_missing
 
 sumlet_configure_build
 cmake --build build -j "$SUMLET_JOBS"
 ctest --test-dir build --output-on-failure -j "$SUMLET_JOBS"
+bash scripts/package_check.sh
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUMLET_BENCH=OFF -DSUMLET_APP=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"

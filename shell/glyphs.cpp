@@ -8,6 +8,8 @@
 #include <array>
 #include <string_view>
 
+#include "shell/program_icon.h"
+
 namespace sumlet {
 namespace {
 
@@ -256,32 +258,6 @@ QPixmap Render(const Art& art, int scale) {
   return pixmap;
 }
 
-QPixmap PadPicture(int size) {
-  // Whole pixels throughout: the outline, the strip and the bars all land on the grid.
-  const int border = size >= 32 ? 2 : 1;
-  const int inset = size / 16;
-  const int strip = std::max(3, size * 3 / 16);
-  const int bar = std::max(2, size / 8);
-  const QRect outer(inset, inset, size - 2 * inset, size - 2 * inset);
-  const QRect paper = outer.adjusted(border, border + strip, -border, -border);
-
-  QPixmap pixmap(size, size);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.fillRect(outer, QColor(48, 48, 48));
-  painter.fillRect(outer.left() + border, outer.top() + border, outer.width() - 2 * border, strip,
-                   QColor(128, 128, 128));
-  painter.fillRect(paper, Qt::white);
-
-  const int width = paper.width() * 5 / 8;
-  const int gap = std::max(1, bar * 3 / 4);
-  const int left = paper.left() + (paper.width() - width) / 2;
-  const int top = paper.top() + (paper.height() - 2 * bar - gap) / 2;
-  painter.fillRect(left, top, width, bar, QColor(32, 72, 184));
-  painter.fillRect(left, top + bar + gap, width, bar, QColor(32, 72, 184));
-  return pixmap;
-}
-
 }  // namespace
 
 QIcon ToolbarGlyph(int index) {
@@ -293,7 +269,7 @@ QIcon ToolbarGlyph(int index) {
 
 QIcon ProgramIcon() {
   QIcon icon;
-  for (int size : {16, 22, 32, 48}) icon.addPixmap(PadPicture(size));
+  for (int size : {16, 22, 32, 48}) icon.addPixmap(QPixmap::fromImage(ProgramIconImage(size)));
   return icon;
 }
 

@@ -31,6 +31,7 @@
 #include "shell/options_panel.h"
 #include "shell/pad_view.h"
 #include "shell/storage/atomic_file.h"
+#include "shell/storage/autostart.h"
 #include "shell/storage/ini_file.h"
 #include "shell/storage/memo_pages.h"
 #include "shell/storage/settings.h"
@@ -168,6 +169,7 @@ TForm1::TForm1(std::optional<std::filesystem::path> folder, std::string storageP
           [this] { controller_->Button1Click(); });
   connect(titleStrip_->closeButton(), &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
   connect(panel5_->trans, &QCheckBox::clicked, this, &TForm1::TransClick);
+  connect(panel5_->autostart, &QCheckBox::clicked, this, &TForm1::AutostartClick);
   connect(panel5_->tab, &QCheckBox::clicked, this, &TForm1::tabClick);
   connect(tabControl1_, &QTabBar::currentChanged, this, [this](int index) {
     if (index != currentPage_) TabControl1Change();
@@ -277,21 +279,17 @@ void TForm1::FormCreate() {
     ShowError(ErrorReportText("設定とページを保存できる場所がありません: " + pages_.Problem()));
   }
   setGeometry(settings.left, settings.top, settings.width, settings.height);
-  dec_->setChecked(settings.dec);
-  hex_->setChecked(settings.hex);
-  bin_->setChecked(settings.bin);
-  culc_->setChecked(settings.culc);
+  for (const auto& [member, control] : SettingControls()) {
+    control->setProperty("checked", settings.*member);
+  }
+  // The desktop's own settings may have removed the entry since.
+  panel5_->autostart->setChecked(settings.autostart && AutostartEntryExists());
   codePage_ = std::make_unique<TextCodePage>(TextCodePage::Open(settings.codePage, this));
   pages_.SetCodePage(*codePage_);
   controller_ = std::make_unique<PadController>(
       engine_, *view_, PadServices{*this, *this, *this, *this, *codePage_});
-  panel5_->trans->setChecked(settings.trans);
   if (settings.trans) TransClick();
-  panel5_->pittiri->setChecked(settings.pittiri);
-  panel5_->stay->setChecked(settings.stay);
   if (!settings.stay) show();
-  panel5_->homeClear->setChecked(settings.homeClear);
-  panel5_->tab->setChecked(settings.tab);
   tabClick();
   {
     const QSignalBlocker quiet(tabControl1_);
@@ -300,10 +298,37 @@ void TForm1::FormCreate() {
   currentPage_ = tabControl1_->currentIndex();
   // A page that cannot be read starts empty and read-only; the start goes on.
   LoadPageIntoPad(currentPage_);
-  panel5_->sepa->setChecked(settings.sepa);
   // A key that another program holds is simply not ours.
   hook_->AddHotKey(1, 0x0013);  // Pause
   hook_->AddHotKey(2, 0x2013);  // Shift+Pause
+}
+
+// Each stored toggle and option with its control (a toolbar action or a check box); the
+// defaults are FormSettings' own.
+std::vector<std::pair<bool FormSettings::*, QObject*>> TForm1::SettingControls() const {
+  return {
+      {&FormSettings::dec, dec_},
+      {&FormSettings::hex, hex_},
+      {&FormSettings::bin, bin_},
+      {&FormSettings::culc, culc_},
+      {&FormSettings::trans, panel5_->trans},
+      {&FormSettings::pittiri, panel5_->pittiri},
+      {&FormSettings::stay, panel5_->stay},
+      {&FormSettings::homeClear, panel5_->homeClear},
+      {&FormSettings::tab, panel5_->tab},
+      {&FormSettings::sepa, panel5_->sepa},
+      {&FormSettings::autostart, panel5_->autostart},
+  };
+}
+
+void TForm1::AutostartClick() {
+  const bool on = panel5_->autostart->isChecked();
+  try {
+    SetAutostart(on, ExecutablePath());
+  } catch (const FileError& error) {
+    panel5_->autostart->setChecked(!on);
+    ReportFileError(error);
+  }
 }
 
 bool TForm1::FormCloseQuery() {
@@ -317,16 +342,9 @@ bool TForm1::FormCloseQuery() {
   settings.left = bounds.left();
   settings.width = bounds.width();
   settings.height = bounds.height();
-  settings.dec = dec_->isChecked();
-  settings.hex = hex_->isChecked();
-  settings.bin = bin_->isChecked();
-  settings.culc = culc_->isChecked();
-  settings.trans = panel5_->trans->isChecked();
-  settings.pittiri = panel5_->pittiri->isChecked();
-  settings.stay = panel5_->stay->isChecked();
-  settings.homeClear = panel5_->homeClear->isChecked();
-  settings.tab = panel5_->tab->isChecked();
-  settings.sepa = panel5_->sepa->isChecked();
+  for (const auto& [member, control] : SettingControls()) {
+    settings.*member = control->property("checked").toBool();
+  }
   if (!pages_.Folder()) return true;
   try {
     IniFile ini(SettingsPath(*pages_.Folder()));

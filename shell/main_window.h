@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/maths_parser.h"
 #include "pad/in_place_calculation.h"
@@ -14,6 +16,7 @@
 #include "pad/text_code_page.h"
 #include "shell/hantou.h"
 #include "shell/storage/page_store.h"
+#include "shell/storage/settings.h"
 
 class QAction;
 class QLineEdit;
@@ -70,6 +73,8 @@ class TForm1 : public QWidget,
   void TabControl1Change();
   void tabClick();
   void TransClick();
+  // "ログイン時に起動する": writes or removes the desktop's autostart entry at once.
+  void AutostartClick();
   void ApplicationEvents1Activate();
   void ApplicationEvents1Deactivate();
   void SpeedButton1Click();
@@ -93,6 +98,7 @@ class TForm1 : public QWidget,
   void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
+  std::vector<std::pair<bool FormSettings::*, QObject*>> SettingControls() const;
   void ShowError(const std::string& text) override;
   void ProcessPendingMessages() override;
   bool ShiftPressed() const override;

@@ -3,12 +3,18 @@
 #include <QCheckBox>
 
 namespace sumlet {
+namespace {
+
+// Six options of 17 pixels from y = 8, and the autostart option below them.
+constexpr int kHeight = 131;
+
+}  // namespace
 
 OptionsPanel::OptionsPanel(QWidget* parent) : QFrame(parent) {
   setObjectName("Panel5");
   setFrameStyle(QFrame::Panel | QFrame::Raised);
   setAutoFillBackground(true);
-  setGeometry(152, 0, 153, 113);
+  setGeometry(152, 0, 153, kHeight);
   auto add = [this](const char* name, const char* caption, int y, int width) {
     auto* box = new QCheckBox(QString::fromUtf8(caption), this);
     box->setObjectName(name);
@@ -21,11 +27,12 @@ OptionsPanel::OptionsPanel(QWidget* parent) : QFrame(parent) {
   homeClear = add("HomeClear", "HOMEキーで画面クリア", 56, 140);
   tab = add("tab", "TAB画面", 74, 65);
   sepa = add("sepa", "出力はカンマ区切り", 92, 121);
+  autostart = add("Autostart", "ログイン時に起動する", 110, 140);
   int widest = 153;
-  for (QCheckBox* box : {trans, pittiri, stay, homeClear, tab, sepa}) {
+  for (QCheckBox* box : {trans, pittiri, stay, homeClear, tab, sepa, autostart}) {
     widest = std::max(widest, box->geometry().right() + 8);
   }
-  resize(widest, 113);
+  resize(widest, kHeight);
 }
 
 }  // namespace sumlet

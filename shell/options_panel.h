@@ -6,7 +6,7 @@ class QCheckBox;
 
 namespace sumlet {
 
-// `Panel5`: the six options, over the pad, shown while the options toggle is down.
+// `Panel5`: the options, over the pad, shown while the options toggle is down.
 class OptionsPanel : public QFrame {
   Q_OBJECT
 
@@ -19,6 +19,7 @@ class OptionsPanel : public QFrame {
   QCheckBox* homeClear = nullptr;  // "HOMEキーで画面クリア"
   QCheckBox* tab = nullptr;        // "TAB画面"
   QCheckBox* sepa = nullptr;       // "出力はカンマ区切り"
+  QCheckBox* autostart = nullptr;  // "ログイン時に起動する"
 };
 
 }  // namespace sumlet

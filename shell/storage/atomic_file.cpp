@@ -110,8 +110,8 @@ void SyncFolder(const fs::path& folder) {
 // The unnamed way: nothing has a name until the bytes are on the disk. False when this file
 // system or this system cannot do it, and the named way must be taken.
 bool WriteThroughUnnamedFile(const fs::path& path, const fs::path& target, std::string_view bytes,
-                             std::optional<mode_t> mode) {
-  Descriptor file(open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+                             std::optional<mode_t> mode, mode_t newFileMode) {
+  Descriptor file(open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, newFileMode));
   if (file.Get() < 0) {
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return false;
     throw WriteError(path, Reason(errno));
@@ -143,12 +143,12 @@ bool WriteThroughUnnamedFile(const fs::path& path, const fs::path& target, std::
 }
 
 void WriteThroughNamedFile(const fs::path& path, const fs::path& target, std::string_view bytes,
-                           std::optional<mode_t> mode) {
+                           std::optional<mode_t> mode, mode_t newFileMode) {
   fs::path temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary = RandomTemporaryName(target);
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
     if (fd >= 0 || errno != EEXIST) break;
   }
   if (fd < 0) throw WriteError(path, Reason(errno));
@@ -163,7 +163,7 @@ void WriteThroughNamedFile(const fs::path& path, const fs::path& target, std::st
 
 }  // namespace
 
-void WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+void WriteFileAtomically(const fs::path& path, std::string_view bytes, mode_t newFileMode) {
   // Renaming over a symbolic link would replace the link, not the file it names.
   const std::optional<fs::path> target = ResolveLinks(path);
   if (!target) throw WriteError(path, Reason(ELOOP));
@@ -174,8 +174,8 @@ void WriteFileAtomically(const fs::path& path, std::string_view bytes) {
     if (!S_ISREG(existing.st_mode)) throw WriteError(path, "通常のファイルではありません");
     mode = existing.st_mode & 07777;
   }
-  if (!WriteThroughUnnamedFile(path, *target, bytes, mode)) {
-    WriteThroughNamedFile(path, *target, bytes, mode);
+  if (!WriteThroughUnnamedFile(path, *target, bytes, mode, newFileMode)) {
+    WriteThroughNamedFile(path, *target, bytes, mode, newFileMode);
   }
   SyncFolder(FolderOf(*target));
 }

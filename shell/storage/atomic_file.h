@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -23,8 +25,13 @@ class FileError : public Exception {
 // RemoveStaleTemporaries takes it away). Where the file system has no unnamed files, the
 // hidden name is made first. An existing file keeps its permissions; a symbolic link keeps
 // pointing at the file it names, which is the one replaced. Anything but a regular file at
-// the target is refused. Throws FileError, leaving no temporary file behind.
-void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// the target is refused. A new file gets `newFileMode` (less the umask). Throws FileError,
+// leaving no temporary file behind.
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         mode_t newFileMode = 0666);
+
+// The settings and the pages are private notes: only their owner may read them.
+inline constexpr mode_t kPrivateFileMode = 0600;
 
 // Removes the hidden temporary files that an interrupted WriteFileAtomically(path) left:
 // ".NAME.XXXXXX" beside the file that `path` names (through its symbolic links), regular

@@ -144,7 +144,7 @@ std::string IniFile::Text() const {
 }
 
 void IniFile::Save() const {
-  WriteFileAtomically(path_, Text());
+  WriteFileAtomically(path_, Text(), kPrivateFileMode);
 }
 
 }  // namespace sumlet

@@ -29,11 +29,17 @@ struct ToggleKey {
 
 // The toolbar toggles, then the options, in the order of the close.
 constexpr ToggleKey kToggles[] = {
-    {"dec", &FormSettings::dec},     {"hex", &FormSettings::hex},
-    {"bin", &FormSettings::bin},     {"culc", &FormSettings::culc},
-    {"Trans", &FormSettings::trans}, {"Pittiri", &FormSettings::pittiri},
-    {"Stay", &FormSettings::stay},   {"HomeClear", &FormSettings::homeClear},
-    {"tab", &FormSettings::tab},     {"sepa", &FormSettings::sepa},
+    {"dec", &FormSettings::dec},
+    {"hex", &FormSettings::hex},
+    {"bin", &FormSettings::bin},
+    {"culc", &FormSettings::culc},
+    {"Trans", &FormSettings::trans},
+    {"Pittiri", &FormSettings::pittiri},
+    {"Stay", &FormSettings::stay},
+    {"HomeClear", &FormSettings::homeClear},
+    {"tab", &FormSettings::tab},
+    {"sepa", &FormSettings::sepa},
+    {"Autostart", &FormSettings::autostart},
 };
 
 int OnScreen(int position, int screenSize) {

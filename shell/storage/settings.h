@@ -24,6 +24,7 @@ struct FormSettings {
   bool tab = false;
   int nowTab = 0;  // as stored; the page selector decides which page this selects
   bool sepa = false;
+  bool autostart = false;  // "Autostart": our entry in the desktop's autostart folder
   // The text code page named by the user ("Tool", "CodePage"); empty for the locale's.
   // Read only: the program never writes it.
   std::string codePage;
@@ -43,7 +44,7 @@ struct ScreenSize {
 // default.
 FormSettings LoadSettings(const IniFile& ini, ScreenSize screen, ScreenSize workArea);
 
-// Writes all fifteen keys, NowTab first so that a new file has "Tool" before "Form".
+// Writes every key, NowTab first so that a new file has "Tool" before "Form".
 // The caller saves the file.
 void SaveSettings(IniFile& ini, const FormSettings& settings);
 

@@ -22,6 +22,13 @@ fs::path HomeFolder() {
   return {};
 }
 
+FileError CreateError(const fs::path& folder, int error) {
+  return FileError("'" + folder.string() +
+                   "' を作成できません: " + std::generic_category().message(error));
+}
+
+}  // namespace
+
 fs::path ConfigFolder() {
   // The base directory rules accept only an absolute XDG_CONFIG_HOME.
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') {
@@ -29,13 +36,6 @@ fs::path ConfigFolder() {
   }
   return HomeFolder() / ".config";
 }
-
-FileError CreateError(const fs::path& folder, int error) {
-  return FileError("'" + folder.string() +
-                   "' を作成できません: " + std::generic_category().message(error));
-}
-
-}  // namespace
 
 fs::path ExecutablePath() {
   std::error_code error;
@@ -45,8 +45,9 @@ fs::path ExecutablePath() {
 }
 
 fs::path StorageFolder(const fs::path& executable) {
+  // Portable use: a settings file beside the program keeps everything in that folder.
   const fs::path beside = executable.parent_path();
-  if (access(beside.empty() ? "." : beside.c_str(), W_OK) == 0) return beside;
+  if (fs::exists(SettingsPath(beside))) return beside;
   const fs::path folder = ConfigFolder() / "sumlet";
   std::error_code error;
   fs::create_directories(folder.parent_path(), error);

@@ -4,13 +4,16 @@
 
 namespace sumlet {
 
+// The user's configuration folder: $XDG_CONFIG_HOME when it is absolute, else ~/.config.
+std::filesystem::path ConfigFolder();
+
 // The running program's executable, from /proc/self/exe. Throws FileError.
 std::filesystem::path ExecutablePath();
 
-// Where the settings file and the pages live: beside the executable when this process may
-// write there (portable use), otherwise $XDG_CONFIG_HOME/sumlet, or ~/.config/sumlet when
-// XDG_CONFIG_HOME is unset, empty or relative. That folder is created when missing, private
-// to the user. Throws FileError when it cannot be created.
+// Where the settings file and the pages live: beside the executable when a sumlet.ini
+// already stands there (portable use), otherwise $XDG_CONFIG_HOME/sumlet, or ~/.config/sumlet
+// when XDG_CONFIG_HOME is unset, empty or relative. That folder is created when missing,
+// private to the user. Throws FileError when it cannot be created.
 std::filesystem::path StorageFolder(const std::filesystem::path& executable);
 
 // FOLDER/sumlet.ini.

@@ -24,8 +24,10 @@
 #include "pad/text_code_page.h"
 #include "shell/hantou.h"
 #include "shell/pad_view.h"
+#include "shell/storage/autostart.h"
 #include "shell/storage/ini_file.h"
 #include "shell/storage/memo_pages.h"
+#include "shell/storage/storage_location.h"
 #include "shell/storage/tests/temp_folder.h"
 
 namespace sumlet {
@@ -177,10 +179,48 @@ TEST_F(WindowTest, DefaultsAndTheFirstCloseWritesEveryKey) {
   EXPECT_EQ(ReadFile(folder_ / "memo0.txt"), "1+2\r\n=3\r\n");
   const std::string ini = ReadFile(folder_ / "sumlet.ini");
   EXPECT_LT(ini.find("[Tool]"), ini.find("[Form]"));
-  for (const char* key :
-       {"Top=0", "Left=0", "Width=630", "Height=460", "dec=1", "hex=0", "bin=0", "culc=1",
-        "Trans=0", "Pittiri=1", "Stay=0", "HomeClear=1", "tab=0", "NowTab=0", "sepa=0"}) {
+  for (const char* key : {"Top=0", "Left=0", "Width=630", "Height=460", "dec=1", "hex=0", "bin=0",
+                          "culc=1", "Trans=0", "Pittiri=1", "Stay=0", "HomeClear=1", "tab=0",
+                          "NowTab=0", "sepa=0", "Autostart=0"}) {
     EXPECT_NE(ini.find(std::string(key) + "\r\n"), std::string::npos) << key;
+  }
+}
+
+// The option writes or removes the desktop's autostart entry at once; at the next start the
+// box shows the entry only while it is still there.
+TEST_F(WindowTest, LoginStartOptionWritesAndRemovesTheAutostartEntry) {
+  const testing::TempFolder config{"sumlet-config"};
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string old = saved ? saved : "";
+  setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  const fs::path entry = AutostartEntryPath();
+  ASSERT_EQ(entry.parent_path(), config.path() / "autostart");
+
+  TForm1& form = Start();
+  QCheckBox* box = Find<QCheckBox>("Autostart");
+  EXPECT_FALSE(box->isChecked());
+  box->click();
+  EXPECT_EQ(ReadFile(entry), AutostartEntry(ExecutablePath()));
+  ASSERT_TRUE(form.FormCloseQuery());
+  EXPECT_NE(ReadFile(folder_ / "sumlet.ini").find("Autostart=1\r\n"), std::string::npos);
+  form_.reset();
+
+  Start();
+  box = Find<QCheckBox>("Autostart");
+  EXPECT_TRUE(box->isChecked());
+  box->click();
+  EXPECT_FALSE(fs::exists(entry));
+  form_.reset();
+
+  // Removed by the desktop's own settings while the program was not running.
+  WriteFile(folder_ / "sumlet.ini", "[Tool]\r\nAutostart=1\r\n");
+  Start();
+  EXPECT_FALSE(Find<QCheckBox>("Autostart")->isChecked());
+  EXPECT_TRUE(errors_.empty());
+  if (saved) {
+    setenv("XDG_CONFIG_HOME", old.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
   }
 }
 

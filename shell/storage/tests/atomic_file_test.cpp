@@ -38,6 +38,22 @@ class AtomicFileTest : public ::testing::Test {
   fs::path folder_ = temp_.path();
 };
 
+// Pages and settings are private notes; a file the user saves follows the umask; a file that
+// exists keeps whatever mode its owner gave it.
+TEST_F(AtomicFileTest, NewFilesGetTheirModeAndExistingFilesKeepTheirs) {
+  const mode_t oldMask = umask(022);
+  WriteFileAtomically(folder_ / "page", "a", kPrivateFileMode);
+  WriteFileAtomically(folder_ / "saved", "b");
+  WriteFile(folder_ / "shared", "c");
+  fs::permissions(folder_ / "shared", fs::perms(0640));
+  WriteFileAtomically(folder_ / "shared", "d", kPrivateFileMode);
+  umask(oldMask);
+  EXPECT_EQ(fs::status(folder_ / "page").permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(folder_ / "saved").permissions(), fs::perms(0644));
+  EXPECT_EQ(fs::status(folder_ / "shared").permissions(), fs::perms(0640));
+  EXPECT_EQ(ReadFile(folder_ / "shared"), "d");
+}
+
 // Each is refused at once: none may block the start, eat memory or be read as a page.
 TEST_F(AtomicFileTest, OnlyRegularFilesUpToTheLimitAreRead) {
   constexpr std::size_t kLimit = 1000;

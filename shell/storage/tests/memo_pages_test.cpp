@@ -301,8 +301,8 @@ TEST_F(MemoPagesTest, SaveKeepsPermissionsAndLinks) {
   const mode_t savedMask = umask(022);
   const fs::path fresh = PagePath(folder_, 0);
   PageFile page;
-  SavePage(fresh, "1", utf8_, page);
-  EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0644));
+  SavePage(fresh, "1", utf8_, page);  // a page is private
+  EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0600));
 
   const fs::path existing = PagePath(folder_, 1);
   Write(existing, "old");

@@ -118,13 +118,14 @@ TEST_F(SettingsTest, NewFileHoldsAllKeysWithToolBeforeForm) {
   s.tab = true;
   s.nowTab = 3;
   s.sepa = true;
+  s.autostart = true;
   s.codePage = "EUC-JP";  // never written
   IniFile ini(path_);
   SaveSettings(ini, s);
   ini.Save();
   EXPECT_EQ(Read(),
             "[Tool]\r\nNowTab=3\r\ndec=0\r\nhex=1\r\nbin=1\r\nculc=0\r\nTrans=1\r\nPittiri=0\r\n"
-            "Stay=1\r\nHomeClear=0\r\ntab=1\r\nsepa=1\r\n"
+            "Stay=1\r\nHomeClear=0\r\ntab=1\r\nsepa=1\r\nAutostart=1\r\n"
             "[Form]\r\nTop=12\r\nLeft=34\r\nWidth=567\r\nHeight=89\r\n");
   s.codePage.clear();
   EXPECT_EQ(Load(), s);

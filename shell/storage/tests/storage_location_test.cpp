@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -50,8 +51,9 @@ class StorageLocationTest : public testing::Test {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-TEST_F(StorageLocationTest, WritableExecutableFolderHoldsTheFiles) {
+TEST_F(StorageLocationTest, ASettingsFileBesideTheExecutableKeepsEverythingThere) {
   SetEnvironment("XDG_CONFIG_HOME", (folder_ / "xdg").string());
+  { std::ofstream(folder_ / "sumlet.ini"); }
   EXPECT_EQ(StorageFolder(folder_ / "sumlet"), folder_);
   EXPECT_FALSE(fs::exists(folder_ / "xdg"));
   EXPECT_EQ(SettingsPath(folder_), folder_ / "sumlet.ini");
@@ -70,9 +72,8 @@ TEST_F(StorageLocationTest, OtherwiseThePrivateConfigFolderIsCreated) {
       {"XDG_CONFIG_HOME unset", std::nullopt, home / ".config" / "sumlet"},
       {"XDG_CONFIG_HOME relative", "relative", home / ".config" / "sumlet"},
   };
-  // An executable whose folder cannot be written: here one that does not exist, which even
-  // root cannot write into.
-  const fs::path executable = folder_ / "missing" / "sumlet";
+  // A writable folder without a settings file is no portable folder.
+  const fs::path executable = folder_ / "sumlet";
   SetEnvironment("HOME", home.string());
   for (const auto& c : cases) {
     SetEnvironment("XDG_CONFIG_HOME", c.xdg);
@@ -82,15 +83,6 @@ TEST_F(StorageLocationTest, OtherwiseThePrivateConfigFolderIsCreated) {
     EXPECT_EQ(StorageFolder(executable), c.expected) << c.name << ", second start";
     fs::remove_all(c.expected);
   }
-}
-
-TEST_F(StorageLocationTest, ReadOnlyExecutableFolderIsNotUsed) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write into any folder, whatever its mode";
-  const fs::path bin = folder_ / "bin";
-  fs::create_directory(bin);
-  fs::permissions(bin, fs::perms::owner_read | fs::perms::owner_exec);
-  SetEnvironment("XDG_CONFIG_HOME", (folder_ / "xdg").string());
-  EXPECT_EQ(StorageFolder(bin / "sumlet"), folder_ / "xdg" / "sumlet");
 }
 
 TEST_F(StorageLocationTest, ExecutablePathIsThisProgram) {
