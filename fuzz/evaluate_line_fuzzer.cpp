@@ -14,6 +14,7 @@
 
 #include "engine/engine_errors.h"
 #include "engine/maths_parser.h"
+#include "fuzz/fuzz_support.h"
 #include "pad/evaluate_line.h"
 #include "pad/form_state.h"
 #include "pad/pad_engine.h"
@@ -22,24 +23,22 @@ namespace {
 
 using sumlet::FormState;
 
-void require(bool condition) {
-  if (!condition) std::abort();
-}
+using sumlet::fuzz::Require;
 
 // An integer result with dec and hex down and no separator: both parts name one number.
-void checkDecimalMatchesHex(std::string_view result) {
+void CheckDecimalMatchesHex(std::string_view result) {
   const std::size_t open = result.find("(0x");
-  require(open != std::string_view::npos);
+  Require(open != std::string_view::npos);
   const std::size_t close = result.find(')', open);
-  require(close != std::string_view::npos);
+  Require(close != std::string_view::npos);
   std::int64_t decimal = 0;
   const auto dec = std::from_chars(result.data() + 1, result.data() + open, decimal);
-  require(dec.ec == std::errc() && dec.ptr == result.data() + open);
+  Require(dec.ec == std::errc() && dec.ptr == result.data() + open);
   std::uint64_t bits = 0;
   const char* hexEnd = result.data() + close;
   const auto hex = std::from_chars(result.data() + open + 3, hexEnd, bits, 16);
-  require(hex.ec == std::errc() && hex.ptr == hexEnd);
-  require(static_cast<std::uint64_t>(decimal) == bits);
+  Require(hex.ec == std::errc() && hex.ptr == hexEnd);
+  Require(static_cast<std::uint64_t>(decimal) == bits);
 }
 
 }  // namespace
@@ -70,10 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const std::string result = sumlet::EvaluateLine(engine, std::string(rest), form, separator);
     if (result == sumlet::kPrecisionOverflow) return 0;
-    require(!result.empty() && result[0] == '=');
+    Require(!result.empty() && result[0] == '=');
     if (result.starts_with("= ")) return 0;  // a fraction
-    if (form.dec && form.hex && !form.sepa) checkDecimalMatchesHex(result);
-    if (!form.dec && !form.hex && !form.bin) require(result == "=");
+    if (form.dec && form.hex && !form.sepa) CheckDecimalMatchesHex(result);
+    if (!form.dec && !form.hex && !form.bin) Require(result == "=");
   } catch (const sumlet::Exception&) {
     // What the pad writes or reports for a line that fails.
   }

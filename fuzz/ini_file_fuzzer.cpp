@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "shell/storage/ini_file.h"
 #include "shell/storage/settings.h"
 
@@ -17,9 +18,7 @@ namespace {
 
 using sumlet::FormSettings;
 
-void require(bool condition) {
-  if (!condition) std::abort();
-}
+using sumlet::fuzz::Require;
 
 // Lines as the reader takes them: split at LF, one CR before it dropped.
 std::vector<std::string> Lines(std::string_view text) {
@@ -44,16 +43,18 @@ std::string Lower(std::string_view text) {
 
 // A line that may be one of the keys the close writes, which it may replace.
 bool MayBeAWrittenKey(std::string_view line) {
-  static const char* const kKeys[] = {"nowtab",  "top",  "left",      "width", "height",
-                                      "dec",     "hex",  "bin",       "culc",  "trans",
-                                      "pittiri", "stay", "homeclear", "tab",   "sepa"};
+  static const std::vector<std::string> kKeys = [] {
+    std::vector<std::string> keys = sumlet::SettingKeys();
+    for (std::string& key : keys) key = Lower(key);
+    return keys;
+  }();
   const std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) return false;
   std::string_view key = line.substr(0, equals);
   const auto first = key.find_first_not_of(" \t");
   if (first == std::string_view::npos) return false;
   key = key.substr(first, key.find_last_not_of(" \t") - first + 1);
-  return std::ranges::find(kKeys, Lower(key)) != std::end(kKeys);
+  return std::ranges::find(kKeys, Lower(key)) != kKeys.end();
 }
 
 }  // namespace
@@ -65,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   sumlet::IniFile ini("sumlet.ini", content);
   const FormSettings loaded = sumlet::LoadSettings(ini, kScreen, kWorkArea);
-  require(loaded.top >= 0 && loaded.top <= kScreen.height);
-  require(loaded.left >= 0 && loaded.left <= kScreen.width);
-  require(loaded.width >= 1 && loaded.width <= kWorkArea.width);
-  require(loaded.height >= 1 && loaded.height <= kWorkArea.height);
+  Require(loaded.top >= 0 && loaded.top <= kScreen.height);
+  Require(loaded.left >= 0 && loaded.left <= kScreen.width);
+  Require(loaded.width >= 1 && loaded.width <= kWorkArea.width);
+  Require(loaded.height >= 1 && loaded.height <= kWorkArea.height);
 
   FormSettings changed = loaded;
   changed.nowTab = static_cast<int>(size % 10);
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const FormSettings reread =
       sumlet::LoadSettings(sumlet::IniFile("sumlet.ini", written), kScreen, kWorkArea);
-  require(reread == changed);
+  Require(reread == changed);
 
   // The lines that are not written keys appear in the same order in what is written.
   const std::vector<std::string> before = Lines(content);
@@ -89,9 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& line : before) {
     if (MayBeAWrittenKey(line)) continue;
     while (at < after.size() && after[at] != line) ++at;
-    require(at < after.size());
+    Require(at < after.size());
     ++at;
   }
-  require(after.size() <= before.size() + 15 + 2);
+  Require(after.size() <= before.size() + sumlet::SettingKeys().size() + 2);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "pad/text_code_page.h"
 #include "shell/storage/memo_pages.h"
 
@@ -17,9 +18,7 @@ namespace {
 
 using sumlet::TextCodePage;
 
-void require(bool condition) {
-  if (!condition) std::abort();
-}
+using sumlet::fuzz::Require;
 
 struct CodePage {
   TextCodePage page;
@@ -37,7 +36,7 @@ const std::vector<CodePage>& CodePages() {
     std::vector<CodePage> list;
     for (const auto& [name, stateless] : names) {
       list.push_back({TextCodePage::Open(name, nullptr), stateless});
-      require(list.back().page.Name() == name);
+      Require(list.back().page.Name() == name);
     }
     return list;
   }();
@@ -72,21 +71,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::filesystem::path path = "memo0.txt";
 
   const sumlet::PageFile file = sumlet::PageFromBytes(bytes, page);
-  require(PadText(file.text));
-  require(sumlet::PageBytes(file, file.text, page, path) == bytes);
+  Require(PadText(file.text));
+  Require(sumlet::PageBytes(file, file.text, page, path) == bytes);
 
   const TextCodePage::Exact exact = page.DecodeExactly(bytes);
-  require(exact.exact == file.editable);
+  Require(exact.exact == file.editable);
   if (!exact.exact) {
-    require(!codePage.stateless);
+    Require(!codePage.stateless);
     return 0;
   }
-  require(page.EncodeExactly(exact.text) == bytes);
+  Require(page.EncodeExactly(exact.text) == bytes);
 
   const std::string typed = "1+2\r\n=3\r\n";
   const std::string edited = sumlet::PageBytes(file, typed + file.text, page, path);
   if (codePage.stateless && file.text.find('\r') == std::string::npos) {
-    require(edited == *page.EncodeExactly(typed) + bytes);
+    Require(edited == *page.EncodeExactly(typed) + bytes);
   }
   return 0;
 }

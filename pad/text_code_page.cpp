@@ -31,7 +31,7 @@ class Converter {
   // Converts as much of [in, in + inLeft) as it can, appending to `out`. Returns 0 when
   // everything was converted, else the errno (EILSEQ, EINVAL) with `in` and `inLeft` at
   // the byte that stopped it.
-  int convert(const char*& in, std::size_t& inLeft, std::string& out) {
+  int Convert(const char*& in, std::size_t& inLeft, std::string& out) {
     char buffer[16384];
     while (true) {
       char* outPtr = buffer;
@@ -47,25 +47,25 @@ class Converter {
   }
 
   // Back to the initial state, output dropped.
-  void reset() { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
+  void Reset() { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
 
   // Writes whatever a stateful code page needs to return to its initial state.
-  void flush(std::string& out) {
+  void Flush(std::string& out) {
     const char* none = nullptr;
     std::size_t zero = 0;
-    convert(none, zero, out);
+    Convert(none, zero, out);
   }
 
  private:
   iconv_t cd_;
 };
 
-bool known(const std::string& name) {
+bool Known(const std::string& name) {
   return Converter(name.c_str(), kUtf8).valid() && Converter(kUtf8, name.c_str()).valid();
 }
 
 // Length of the well-formed UTF-8 character at `p`, or 0 when the bytes form none.
-std::size_t utf8Length(const unsigned char* p, std::size_t left) {
+std::size_t Utf8Length(const unsigned char* p, std::size_t left) {
   const unsigned char lead = p[0];
   std::size_t length = 0;
   unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
@@ -99,20 +99,20 @@ char32_t codePoint(const unsigned char* p, std::size_t length) {
 }
 
 // The byte that the escape at `p` stands for, or -1 when `p` holds no escape.
-int escapedByte(const unsigned char* p, std::size_t left) {
+int EscapedByte(const unsigned char* p, std::size_t left) {
   if (left < 4 || p[0] != 0xF4 || p[1] != 0x8F || p[2] < 0xBC || p[2] > 0xBF) return -1;
   if (p[3] < 0x80 || p[3] > 0xBF) return -1;
   return ((p[2] - 0xBC) << 6) | (p[3] & 0x3F);
 }
 
 // Characters that do not survive a trip through the pad's editor as themselves.
-bool padCannotHold(char32_t c) {
+bool PadCannotHold(char32_t c) {
   return c == 0 || c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1 ||
          c >= TextCodePage::kByteEscapeBase;
 }
 
 // UTF-8 itself needs no conversion, only a check, which is many times faster than iconv.
-bool isUtf8(const std::string& name) {
+bool IsUtf8(const std::string& name) {
   std::string plain;
   for (const char c : name) {
     if (c != '-' && c != '_') plain += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
@@ -132,11 +132,11 @@ std::string TextCodePage::ByteEscape(unsigned char byte) {
 
 TextCodePage TextCodePage::Open(const std::string& name, ErrorReport* report) {
   if (name.empty()) {
-    // A locale charset that iconv cannot convert would make every conversion a no-op.
+    // A locale charset that iconv cannot Convert would make every conversion a no-op.
     std::string charset = LocaleCharset();
-    return TextCodePage(known(charset) ? std::move(charset) : kUtf8);
+    return TextCodePage(Known(charset) ? std::move(charset) : kUtf8);
   }
-  if (known(name)) return TextCodePage(name);
+  if (Known(name)) return TextCodePage(name);
   if (report) report->ShowError("コードページ '" + name + "' は使えません。UTF-8 を使います。");
   return TextCodePage(kUtf8);
 }
@@ -161,13 +161,13 @@ std::optional<std::string> TextCodePage::EncodeExactly(const std::string& utf8) 
 }
 
 std::optional<std::string> TextCodePage::Encode(const std::string& utf8, bool exactly) const {
-  if (isUtf8(name_)) {
+  if (IsUtf8(name_)) {
     std::string out;
     out.reserve(utf8.size());
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     for (std::size_t i = 0; i < utf8.size();) {
-      const std::size_t length = utf8Length(p + i, utf8.size() - i);
-      if (const int byte = escapedByte(p + i, utf8.size() - i); byte >= 0) {
+      const std::size_t length = Utf8Length(p + i, utf8.size() - i);
+      if (const int byte = EscapedByte(p + i, utf8.size() - i); byte >= 0) {
         out += static_cast<char>(byte);
       } else if (length > 0) {
         out.append(utf8, i, length);
@@ -189,29 +189,29 @@ std::optional<std::string> TextCodePage::Encode(const std::string& utf8, bool ex
     // The run up to the next escape goes through the converter, the escape around it, so
     // that a code page with shift states keeps its state across the escaped byte.
     std::size_t end = start;
-    while (end < utf8.size() && escapedByte(bytes + end, utf8.size() - end) < 0) ++end;
+    while (end < utf8.size() && EscapedByte(bytes + end, utf8.size() - end) < 0) ++end;
     const char* in = utf8.data() + start;
     std::size_t left = end - start;
     while (left > 0) {
-      if (converter.convert(in, left, out) == 0) break;
+      if (converter.Convert(in, left, out) == 0) break;
       if (exactly) return std::nullopt;
       // Either a character the code page lacks or a byte that is not UTF-8: one "?" for it,
       // converted too so that a stateful code page stays consistent.
-      std::size_t skip = utf8Length(reinterpret_cast<const unsigned char*>(in), left);
+      std::size_t skip = Utf8Length(reinterpret_cast<const unsigned char*>(in), left);
       if (skip == 0) skip = 1;
       in += skip;
       left -= skip;
       const char* mark = "?";
       std::size_t markLeft = 1;
-      converter.convert(mark, markLeft, out);
+      converter.Convert(mark, markLeft, out);
     }
     if (end < utf8.size()) {
-      out += static_cast<char>(escapedByte(bytes + end, utf8.size() - end));
+      out += static_cast<char>(EscapedByte(bytes + end, utf8.size() - end));
       end += 4;
     }
     start = end;
   }
-  converter.flush(out);
+  converter.Flush(out);
   return out;
 }
 
@@ -224,12 +224,12 @@ std::string TextCodePage::Decode(const std::string& bytes) const {
     const char* in = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-      if (converter.convert(in, left, decoded) == 0) break;
+      if (converter.Convert(in, left, decoded) == 0) break;
       decoded += kReplacement;
       ++in;
       --left;
     }
-    converter.flush(decoded);
+    converter.Flush(decoded);
   }
   std::string out;
   out.reserve(decoded.size());
@@ -262,10 +262,10 @@ std::string TextCodePage::DecodeWholly(const std::string& bytes) const {
   std::string decoded;
   const char* in = bytes.data();
   std::size_t left = bytes.size();
-  if (isUtf8(name_)) {
+  if (IsUtf8(name_)) {
     decoded.reserve(bytes.size());
     for (const auto* p = reinterpret_cast<const unsigned char*>(in); left > 0;) {
-      const std::size_t length = utf8Length(p, left);
+      const std::size_t length = Utf8Length(p, left);
       if (length == 0) {
         decoded += ByteEscape(*p);
         ++p;
@@ -278,12 +278,12 @@ std::string TextCodePage::DecodeWholly(const std::string& bytes) const {
     }
   }
   while (left > 0 && converter.valid()) {
-    if (converter.convert(in, left, decoded) == 0) break;
+    if (converter.Convert(in, left, decoded) == 0) break;
     decoded += ByteEscape(static_cast<unsigned char>(*in));
     ++in;
     --left;
   }
-  if (converter.valid()) converter.flush(decoded);
+  if (converter.valid()) converter.Flush(decoded);
   for (; left > 0; ++in, --left) decoded += ByteEscape(static_cast<unsigned char>(*in));
 
   std::string text;
@@ -291,7 +291,7 @@ std::string TextCodePage::DecodeWholly(const std::string& bytes) const {
   Converter encoder(name_.c_str(), kUtf8);
   const auto* p = reinterpret_cast<const unsigned char*>(decoded.data());
   for (std::size_t i = 0; i < decoded.size();) {
-    const std::size_t length = utf8Length(p + i, decoded.size() - i);
+    const std::size_t length = Utf8Length(p + i, decoded.size() - i);
     if (length == 0) {
       // iconv's UTF-8 still reads the old five- and six-byte forms and writes what they
       // hold beyond U+10FFFF, which is no text. Escaped, it cannot pass the check after the
@@ -299,16 +299,16 @@ std::string TextCodePage::DecodeWholly(const std::string& bytes) const {
       text += ByteEscape(p[i++]);
       continue;
     }
-    if (escapedByte(p + i, decoded.size() - i) < 0 && padCannotHold(codePoint(p + i, length)) &&
+    if (EscapedByte(p + i, decoded.size() - i) < 0 && PadCannotHold(codePoint(p + i, length)) &&
         encoder.valid()) {
       // Its bytes, as a code page without shift states writes it; the check after the
       // decoding tells whether that was right.
       std::string bytes;
       const char* in = decoded.data() + i;
       std::size_t left = length;
-      encoder.reset();
-      encoder.convert(in, left, bytes);
-      encoder.flush(bytes);
+      encoder.Reset();
+      encoder.Convert(in, left, bytes);
+      encoder.Flush(bytes);
       for (const char byte : bytes) text += ByteEscape(static_cast<unsigned char>(byte));
     } else {
       text.append(decoded, i, length);
@@ -328,11 +328,11 @@ std::string TextCodePage::DecodeByCharacter(const std::string& bytes) const {
     std::size_t length = 0;
     std::string character;
     for (std::size_t k = 1; k <= kLongestCharacter && i + k <= bytes.size(); ++k) {
-      decoder.reset();
+      decoder.Reset();
       const char* in = bytes.data() + i;
       std::size_t left = k;
       character.clear();
-      const int error = decoder.convert(in, left, character);
+      const int error = decoder.Convert(in, left, character);
       if (error == EINVAL) continue;  // incomplete: one byte more
       if (error == 0 && left == 0) length = k;
       break;
@@ -340,14 +340,14 @@ std::string TextCodePage::DecodeByCharacter(const std::string& bytes) const {
     bool kept = false;
     if (length > 0 && !character.empty()) {
       const auto* p = reinterpret_cast<const unsigned char*>(character.data());
-      const std::size_t first = utf8Length(p, character.size());
-      kept = first == character.size() && !padCannotHold(codePoint(p, first));
+      const std::size_t first = Utf8Length(p, character.size());
+      kept = first == character.size() && !PadCannotHold(codePoint(p, first));
       if (kept) {
-        encoder.reset();
+        encoder.Reset();
         std::string back;
         const char* in = character.data();
         std::size_t left = character.size();
-        kept = encoder.convert(in, left, back) == 0 && back == bytes.substr(i, length);
+        kept = encoder.Convert(in, left, back) == 0 && back == bytes.substr(i, length);
       }
     }
     if (kept) {

@@ -32,7 +32,7 @@ class EnvironmentGuard {
       }
     }
   }
-  void set(const std::string& name, const char* value) {
+  void Set(const std::string& name, const char* value) {
     const char* old = std::getenv(name.c_str());
     saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
     if (value) {
@@ -46,7 +46,7 @@ class EnvironmentGuard {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-TextCodePage openQuietly(const std::string& name) {
+TextCodePage OpenQuietly(const std::string& name) {
   RecordingReport report;
   TextCodePage page = TextCodePage::Open(name, &report);
   EXPECT_TRUE(report.shown_.empty()) << name;
@@ -69,7 +69,7 @@ TEST(TextCodePageTest, EncodesAndDecodesKnownCodePages) {
       {"UTF-8", "1\r\n1", "1\r\n1"},
   };
   for (const auto& c : cases) {
-    const TextCodePage page = openQuietly(c.codePage);
+    const TextCodePage page = OpenQuietly(c.codePage);
     EXPECT_EQ(page.Encode(c.utf8), c.bytes) << c.codePage << " " << c.utf8;
     EXPECT_EQ(page.Decode(c.bytes), c.utf8) << c.codePage << " " << c.utf8;
   }
@@ -93,7 +93,7 @@ TEST(TextCodePageTest, EncodeMarksWhatTheCodePageCannotHold) {
       {"UTF-8", "\xE3\x81", "??"},  // a truncated character: each byte marked
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(openQuietly(c.codePage).Encode(c.utf8), c.bytes) << c.codePage << " " << c.utf8;
+    EXPECT_EQ(OpenQuietly(c.codePage).Encode(c.utf8), c.bytes) << c.codePage << " " << c.utf8;
   }
 }
 
@@ -119,13 +119,13 @@ TEST(TextCodePageTest, DecodeNeverYieldsInvalidTextOrNul) {
       {"UTF-8", "\xED\xA0\x80", r + r + r},  // an encoded surrogate is not text
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(openQuietly(c.codePage).Decode(c.bytes), c.utf8) << c.codePage;
+    EXPECT_EQ(OpenQuietly(c.codePage).Decode(c.bytes), c.utf8) << c.codePage;
   }
 }
 
 using namespace std::string_literals;
 
-std::string escape(unsigned char byte) {
+std::string Escape(unsigned char byte) {
   return TextCodePage::ByteEscape(byte);
 }
 
@@ -136,21 +136,21 @@ TEST(TextCodePageTest, ByteEscapesAreWrittenAsTheirBytes) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"UTF-8", "caf" + escape(0xE9), "caf\xE9"},
-      {"UTF-8", escape(0x00) + "x" + escape(0xFF), "\0x\xFF"s},
-      {"Shift_JIS", "あ" + escape(0x82), "\x82\xA0\x82"},
+      {"UTF-8", "caf" + Escape(0xE9), "caf\xE9"},
+      {"UTF-8", Escape(0x00) + "x" + Escape(0xFF), "\0x\xFF"s},
+      {"Shift_JIS", "あ" + Escape(0x82), "\x82\xA0\x82"},
       // The shift state goes on across the escaped byte.
-      {"ISO-2022-JP", "あ" + escape(0x21) + "い", "\x1B$B$\x22!$$\x1B(B"},
-      {"UTF-16LE", "A" + escape(0x42), "A\0B"s},
+      {"ISO-2022-JP", "あ" + Escape(0x21) + "い", "\x1B$B$\x22!$$\x1B(B"},
+      {"UTF-16LE", "A" + Escape(0x42), "A\0B"s},
   };
   for (const auto& c : cases) {
-    const TextCodePage page = openQuietly(c.codePage);
+    const TextCodePage page = OpenQuietly(c.codePage);
     EXPECT_EQ(page.Encode(c.utf8), c.bytes) << c.codePage;
     EXPECT_EQ(page.EncodeExactly(c.utf8), c.bytes) << c.codePage;
   }
-  EXPECT_EQ(escape(0x00), "\xF4\x8F\xBC\x80");  // U+10FF00
-  EXPECT_EQ(escape(0xFF), "\xF4\x8F\xBF\xBF");  // U+10FFFF
-  EXPECT_EQ(openQuietly("Shift_JIS").EncodeExactly("a😀"), std::nullopt);
+  EXPECT_EQ(Escape(0x00), "\xF4\x8F\xBC\x80");  // U+10FF00
+  EXPECT_EQ(Escape(0xFF), "\xF4\x8F\xBF\xBF");  // U+10FFFF
+  EXPECT_EQ(OpenQuietly("Shift_JIS").EncodeExactly("a😀"), std::nullopt);
 }
 
 TEST(TextCodePageTest, DecodeExactlyEscapesWhatWouldNotComeBack) {
@@ -160,24 +160,24 @@ TEST(TextCodePageTest, DecodeExactlyEscapesWhatWouldNotComeBack) {
     std::string text;
   };
   const Case cases[] = {
-      {"UTF-8", "caf\xE9", "caf" + escape(0xE9)},                   // Latin-1
-      {"UTF-8", "\x82\xA0=3", escape(0x82) + escape(0xA0) + "=3"},  // Shift_JIS
+      {"UTF-8", "caf\xE9", "caf" + Escape(0xE9)},                   // Latin-1
+      {"UTF-8", "\x82\xA0=3", Escape(0x82) + Escape(0xA0) + "=3"},  // Shift_JIS
       {"UTF-8",
        "1\0"
        "2"s,
-       "1" + escape(0x00) + "2"},
-      {"UTF-8", "\xE3\x81", escape(0xE3) + escape(0x81)},
-      {"UTF-8", "a\xE2\x80\xA8z", "a" + escape(0xE2) + escape(0x80) + escape(0xA8) + "z"},
-      // A character of the escape range itself is carried as its four bytes.
-      {"UTF-8", "\xF4\x8F\xBC\x80", escape(0xF4) + escape(0x8F) + escape(0xBC) + escape(0x80)},
-      {"Shift_JIS", "\x82\xA0\x82", "あ" + escape(0x82)},
+       "1" + Escape(0x00) + "2"},
+      {"UTF-8", "\xE3\x81", Escape(0xE3) + Escape(0x81)},
+      {"UTF-8", "a\xE2\x80\xA8z", "a" + Escape(0xE2) + Escape(0x80) + Escape(0xA8) + "z"},
+      // A character of the Escape range itself is carried as its four bytes.
+      {"UTF-8", "\xF4\x8F\xBC\x80", Escape(0xF4) + Escape(0x8F) + Escape(0xBC) + Escape(0x80)},
+      {"Shift_JIS", "\x82\xA0\x82", "あ" + Escape(0x82)},
       {"ISO-8859-1", "caf\xE9\xA0", "café\u00A0"},
       // Two codes for one character: the one that would be written differently is escaped.
-      {"CP932", "\x87\x90\x81\xE0", escape(0x87) + escape(0x90) + "≒"},
+      {"CP932", "\x87\x90\x81\xE0", Escape(0x87) + Escape(0x90) + "≒"},
       {"UTF-8", "\xFC\xB2\xB2\xB2\xB2\xAA!",  // an old six-byte form beyond U+10FFFF
-       escape(0xFC) + escape(0xB2) + escape(0xB2) + escape(0xB2) + escape(0xB2) + escape(0xAA) +
+       Escape(0xFC) + Escape(0xB2) + Escape(0xB2) + Escape(0xB2) + Escape(0xB2) + Escape(0xAA) +
            "!"},
-      {"UTF-16LE", "A\0\0\xD8"s, "A" + escape(0x00) + escape(0xD8)},  // a lone surrogate half
+      {"UTF-16LE", "A\0\0\xD8"s, "A" + Escape(0x00) + Escape(0xD8)},  // a lone surrogate half
       {"UTF-16",
        "\xFF\xFE"
        "A\0"s,
@@ -185,7 +185,7 @@ TEST(TextCodePageTest, DecodeExactlyEscapesWhatWouldNotComeBack) {
       {"ISO-2022-JP", "\x1B$B$\x22\x1B(B\r\n", "あ\r\n"},
   };
   for (const auto& c : cases) {
-    const TextCodePage page = openQuietly(c.codePage);
+    const TextCodePage page = OpenQuietly(c.codePage);
     const TextCodePage::Exact decoded = page.DecodeExactly(c.bytes);
     EXPECT_EQ(decoded.text, c.text) << c.codePage << " " << ::testing::PrintToString(c.bytes);
     EXPECT_TRUE(decoded.exact) << c.codePage << " " << ::testing::PrintToString(c.bytes);
@@ -205,7 +205,7 @@ TEST(TextCodePageTest, BytesThatNoEscapeCanCarryAreOnlyToBeRead) {
       {"ISO-2022-JP", "\x1B$@$\x22\x1B(B", "あ"},  // an older shift, read but never written
   };
   for (const auto& c : cases) {
-    const TextCodePage::Exact decoded = openQuietly(c.codePage).DecodeExactly(c.bytes);
+    const TextCodePage::Exact decoded = OpenQuietly(c.codePage).DecodeExactly(c.bytes);
     EXPECT_FALSE(decoded.exact) << c.codePage << " " << ::testing::PrintToString(c.bytes);
     EXPECT_EQ(decoded.text, c.text) << c.codePage << " " << ::testing::PrintToString(c.bytes);
   }
@@ -223,7 +223,7 @@ TEST(TextCodePageTest, DecodeExactlyGivesAnyBytesBack) {
   }
   for (const char* name :
        {"UTF-8", "Shift_JIS", "CP932", "EUC-JP", "ISO-8859-1", "UTF-16LE", "UTF-32BE", "GB18030"}) {
-    const TextCodePage page = openQuietly(name);
+    const TextCodePage page = OpenQuietly(name);
     const TextCodePage::Exact decoded = page.DecodeExactly(bytes);
     EXPECT_TRUE(decoded.exact) << name;
     EXPECT_EQ(page.EncodeExactly(decoded.text), bytes) << name;
@@ -246,11 +246,11 @@ TEST(TextCodePageTest, LocaleCharsetFollowsTheEnvironmentAndAvoidsAscii) {
   const char* const settings[] = {"C.UTF-8", "C", "POSIX", "xx_NOWHERE.nothing", nullptr};
   for (const char* setting : settings) {
     EnvironmentGuard environment;
-    environment.set("LC_ALL", setting);
-    environment.set("LC_CTYPE", nullptr);
-    environment.set("LANG", nullptr);
+    environment.Set("LC_ALL", setting);
+    environment.Set("LC_CTYPE", nullptr);
+    environment.Set("LANG", nullptr);
     EXPECT_EQ(TextCodePage::LocaleCharset(), "UTF-8") << (setting ? setting : "(unset)");
-    EXPECT_EQ(openQuietly("").Name(), "UTF-8") << (setting ? setting : "(unset)");
+    EXPECT_EQ(OpenQuietly("").Name(), "UTF-8") << (setting ? setting : "(unset)");
   }
 }
 

@@ -10,10 +10,10 @@
 namespace sumlet {
 namespace {
 
-TextCodePage utf8() {
+TextCodePage Utf8() {
   return TextCodePage::Open("UTF-8", nullptr);
 }
-TextCodePage shiftJis() {
+TextCodePage ShiftJis() {
   return TextCodePage::Open("Shift_JIS", nullptr);
 }
 
@@ -48,7 +48,7 @@ TEST(TextConversionsTest, CodesToCharacters) {
       {"00fF80", std::string("=\x00\xFF\x80", 4)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CodesToCharacters(c.selection, utf8()), c.line) << c.selection;
+    EXPECT_EQ(CodesToCharacters(c.selection, Utf8()), c.line) << c.selection;
   }
 }
 
@@ -67,7 +67,7 @@ TEST(TextConversionsTest, CodesToCharactersFailsOnTheFirstBadPair) {
   };
   for (const auto& f : failures) {
     try {
-      const auto line = CodesToCharacters(f.selection, utf8());
+      const auto line = CodesToCharacters(f.selection, Utf8());
       ADD_FAILURE() << f.selection << " gave " << line.value_or("nothing");
     } catch (const EConvertError& e) {
       EXPECT_EQ(e.Message(), f.message) << f.selection;
@@ -95,9 +95,9 @@ TEST(TextConversionsTest, RoundTripThroughTheCodePage) {
     std::string codes;
   };
   const CodePageCase cases[] = {
-      {shiftJis(), "あ", "=82A0"},
-      {utf8(), "あ", "=E38182"},
-      {shiftJis(), "1+ア", "=312B8341"},
+      {ShiftJis(), "あ", "=82A0"},
+      {Utf8(), "あ", "=E38182"},
+      {ShiftJis(), "1+ア", "=312B8341"},
   };
   for (const auto& c : cases) {
     const auto codes = CharactersToCodes(c.page.Encode(c.text));
@@ -107,11 +107,11 @@ TEST(TextConversionsTest, RoundTripThroughTheCodePage) {
     EXPECT_EQ(c.page.Decode(*back), "=" + c.text) << c.page.Name();
   }
   // Lower-case codes give the same character.
-  EXPECT_EQ(shiftJis().Decode(CodesToCharacters("82a0", shiftJis()).value()), "=あ");
+  EXPECT_EQ(ShiftJis().Decode(CodesToCharacters("82a0", ShiftJis()).value()), "=あ");
   // ア is 0x83 0x41 in Shift_JIS; its second byte reads as the digit A.
-  EXPECT_EQ(InvertHexDigits(shiftJis().Encode("ア")), "=5");
+  EXPECT_EQ(InvertHexDigits(ShiftJis().Encode("ア")), "=5");
   // Codes that form no text in the code page still give a line the pad can hold.
-  EXPECT_EQ(shiftJis().Decode(CodesToCharacters("8200", shiftJis()).value()),
+  EXPECT_EQ(ShiftJis().Decode(CodesToCharacters("8200", ShiftJis()).value()),
             "=\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 

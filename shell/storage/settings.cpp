@@ -71,6 +71,13 @@ FormSettings LoadSettings(const IniFile& ini, ScreenSize screen, ScreenSize work
   return settings;
 }
 
+std::vector<std::string> SettingKeys() {
+  std::vector<std::string> keys{"NowTab"};
+  for (const auto& [key, member] : kBounds) keys.emplace_back(key);
+  for (const auto& [key, member] : kToggles) keys.emplace_back(key);
+  return keys;
+}
+
 void SaveSettings(IniFile& ini, const FormSettings& settings) {
   ini.SetString(kTool, "NowTab", std::to_string(settings.nowTab));
   for (const auto& [key, member] : kBounds) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "shell/storage/ini_file.h"
 
@@ -43,6 +44,9 @@ struct ScreenSize {
 // work area (the screen less its panels) becomes the work area's, one of 0 or less the
 // default.
 FormSettings LoadSettings(const IniFile& ini, ScreenSize screen, ScreenSize workArea);
+
+// The keys SaveSettings writes, in its order.
+std::vector<std::string> SettingKeys();
 
 // Writes every key, NowTab first so that a new file has "Tool" before "Form".
 // The caller saves the file.
