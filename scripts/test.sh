@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything in build/ and runs all tests; runs the engine,
+# Installs what is missing, checks the layout with clang-format, builds everything in build/,
+# runs all tests and checks the Debian package (scripts/package_check.sh); runs the engine,
 # pad, serial-link and instance-socket tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan/ and the serial-link tests under ThreadSanitizer in
 # build-tsan/;
@@ -10,6 +11,9 @@ source scripts/lib.sh
 
 sumlet_add_test_packages
 sumlet_install_missing
+
+# The layout is .clang-format's: a file that differs fails the run before anything is built.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 sumlet_configure_build
 cmake --build build -j "$SUMLET_JOBS"
