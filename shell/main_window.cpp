@@ -94,7 +94,7 @@ TForm1::TForm1(std::optional<std::filesystem::path> folder, std::string storageP
   setWindowTitle(QStringLiteral("SUMLET"));
   setWindowIcon(ProgramIcon());
   setMouseTracking(true);
-  resize(630, 460);
+  resize(kDefaultWidth, kDefaultHeight);
 
   SetUpPadEngine(engine_);
   engine_.SetHelpPresenter([this](const std::string& text) {
@@ -456,13 +456,13 @@ void TForm1::TransClick() {
 
 void TForm1::ApplicationEvents1Activate() {
   if (!panel5_->trans->isChecked()) return;
-  hantou_.SetAlpha(255);
+  hantou_.SetAlpha(kOpaque);
   hantou_.Ref(this);
 }
 
 void TForm1::ApplicationEvents1Deactivate() {
   if (!panel5_->trans->isChecked()) return;
-  hantou_.SetAlpha(150);
+  hantou_.SetAlpha(kBackgroundAlpha);
   hantou_.Ref(this);
 }
 
@@ -539,6 +539,7 @@ bool TForm1::ApplicationEvents1ShortCut(int key, Qt::KeyboardModifiers modifiers
       dec_->toggle();
       handled = true;
     }
+    // Ctrl+T and Ctrl+digit act and still reach the pad, as they did in the original edit.
     if (key == Qt::Key_T) {
       panel5_->tab->toggle();
       tabClick();
@@ -608,7 +609,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  panel5_->move(152, 0);
+  panel5_->move(kOptionsPanelLeft, 0);
 }
 
 void TForm1::mousePressEvent(QMouseEvent* event) {

@@ -14,7 +14,7 @@ OptionsPanel::OptionsPanel(QWidget* parent) : QFrame(parent) {
   setObjectName("Panel5");
   setFrameStyle(QFrame::Panel | QFrame::Raised);
   setAutoFillBackground(true);
-  setGeometry(152, 0, 153, kHeight);
+  setGeometry(kOptionsPanelLeft, 0, 153, kHeight);
   auto add = [this](const char* name, const char* caption, int y, int width) {
     auto* box = new QCheckBox(QString::fromUtf8(caption), this);
     box->setObjectName(name);

@@ -6,6 +6,9 @@ class QCheckBox;
 
 namespace sumlet {
 
+// The options panel lies over the pad at this x, whatever the window's size.
+inline constexpr int kOptionsPanelLeft = 152;
+
 // `Panel5`: the options, over the pad, shown while the options toggle is down.
 class OptionsPanel : public QFrame {
   Q_OBJECT

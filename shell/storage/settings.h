@@ -7,13 +7,17 @@
 
 namespace sumlet {
 
+// The window's size without a settings file.
+inline constexpr int kDefaultWidth = 630;
+inline constexpr int kDefaultHeight = 460;
+
 // What the settings file restores at start and stores at the close; the initial values are
 // the defaults for a missing file, section or key.
 struct FormSettings {
   int top = 0;
   int left = 0;
-  int width = 630;
-  int height = 460;
+  int width = kDefaultWidth;
+  int height = kDefaultHeight;
   bool dec = true;
   bool hex = false;
   bool bin = false;
