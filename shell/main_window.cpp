@@ -15,7 +15,6 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTabBar>
-#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -25,18 +24,19 @@
 #include <optional>
 
 #include "pad/evaluate_line.h"
-#include "shell/storage/atomic_file.h"
 #include "shell/edge_snapping.h"
 #include "shell/glyphs.h"
-#include "shell/x11/hot_key.h"
-#include "shell/storage/ini_file.h"
-#include "shell/storage/memo_pages.h"
 #include "shell/options_panel.h"
 #include "shell/pad_view.h"
+#include "shell/storage/atomic_file.h"
+#include "shell/storage/ini_file.h"
+#include "shell/storage/memo_pages.h"
 #include "shell/storage/settings.h"
 #include "shell/storage/storage_location.h"
 #include "shell/title_strip.h"
 #include "shell/variables_panel.h"
+#include "shell/x11/hot_key.h"
+#include "shell/x11/x11_clipboard_events.h"
 #include "shell/x11/x11_key_injector.h"
 #include "shell/x11/x11_window_state.h"
 
@@ -152,7 +152,10 @@ TForm1::TForm1(std::filesystem::path folder)
   hook_->SetActivate(false);
   hook_->OnHotKey = [this](THookHotKey* sender, int index) { HookHotKey(sender, index); };
   hook_->OnError = [this](const std::string& message) { ShowError(ErrorReportText(message)); };
-  if (X11KeyInjector::Available()) keyInjector_ = std::make_unique<X11KeyInjector>();
+  if (X11KeyInjector::Available() && X11ClipboardEvents::Available()) {
+    keyInjector_ = std::make_unique<X11KeyInjector>();
+    clipboardEvents_ = std::make_unique<X11ClipboardEvents>();
+  }
   if (!THookHotKey::Available() || !keyInjector_) {
     // Said once; `sumlet --toggle` can stand in through the desktop's own shortcuts.
     std::cerr << "sumlet: global hotkeys are not available on this display (they need X11 key "
@@ -347,7 +350,8 @@ void TForm1::HookHotKey(THookHotKey*, int index) {
   if (index == 1) {
     ToggleVisible();
   } else if (index == 2 && keyInjector_) {
-    RunInPlaceCalculation(engine_, {*keyInjector_, *this, *this, *this, *this}, HasActiveWindow());
+    RunInPlaceCalculation(engine_, {*keyInjector_, *this, *clipboardEvents_, *this, *this},
+                          HasActiveWindow());
   }
 }
 
@@ -596,18 +600,22 @@ bool TForm1::ShiftPressed() const {
   return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
 }
 
-void TForm1::SleepMilliseconds(int milliseconds) { QThread::msleep(milliseconds); }
-
 void TForm1::Clear() {
   sumlet_->clear();
   result_->clear();
 }
 
-void TForm1::PasteIntoSumlet() { sumlet_->paste(); }
+void TForm1::PasteIntoSumlet() {
+  sumlet_->paste();
+}
 
-std::string TForm1::SumletText() const { return Text(sumlet_); }
+std::string TForm1::SumletText() const {
+  return Text(sumlet_);
+}
 
-void TForm1::SetResultText(const std::string& text) { result_->setText(QString::fromUtf8(text)); }
+void TForm1::SetResultText(const std::string& text) {
+  result_->setText(QString::fromUtf8(text));
+}
 
 void TForm1::CopyResult() {
   result_->selectAll();

@@ -36,7 +36,6 @@ class TForm1 : public QWidget,
                private MessagePump,
                private KeyboardState,
                private FormSource,
-               private Sleeper,
                private InPlaceFields {
   Q_OBJECT
 
@@ -94,7 +93,6 @@ class TForm1 : public QWidget,
   void ProcessPendingMessages() override;
   bool ShiftPressed() const override;
   FormState ReadForm() const override;
-  void SleepMilliseconds(int milliseconds) override;
   void Clear() override;
   void PasteIntoSumlet() override;
   std::string SumletText() const override;
@@ -116,6 +114,7 @@ class TForm1 : public QWidget,
   std::unique_ptr<TextCodePage> codePage_;
   std::unique_ptr<PadController> controller_;
   std::unique_ptr<KeyInjector> keyInjector_;
+  std::unique_ptr<ClipboardEvents> clipboardEvents_;
   THookHotKey* hook_ = nullptr;
   std::function<void(const std::string&)> errorSink_;
   int currentPage_ = 0;
