@@ -1,17 +1,17 @@
 #include <QApplication>
 #include <QSessionManager>
 
+#include "shell/desktop_session.h"
 #include "shell/main_window.h"
 #include "shell/quit_signals.h"
 #include "shell/single_instance.h"
 #include "shell/storage/storage_location.h"
 
 int main(int argc, char** argv) {
-  // Global hotkeys and synthetic keys need X11: under Wayland, take its X server when one
-  // is reachable.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY")) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-  }
+  // The window's own features need X11: under Wayland, take its X server when one is
+  // reachable, and Wayland itself only when it is not.
+  const std::string platform = sumlet::ChoosePlatform(sumlet::CurrentSessionEnvironment());
+  if (!platform.empty()) qputenv("QT_QPA_PLATFORM", platform.c_str());
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Sumlet"));
   QApplication::setApplicationDisplayName(QStringLiteral("Sumlet"));

@@ -5,7 +5,8 @@ SUMLET_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libmuparser
   clang libclang-rt-14-dev
   qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev fonts-ipafont-gothic
   libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-xfixes0-dev
-  xvfb openbox xdotool x11-utils xclip)
+  qt6-wayland
+  xvfb openbox xdotool x11-utils xclip dbus)
 
 # Parallel build and test jobs; the project's machines have two cores.
 SUMLET_JOBS="${SUMLET_JOBS:-2}"

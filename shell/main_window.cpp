@@ -24,10 +24,14 @@
 #include <optional>
 
 #include "pad/evaluate_line.h"
+#include "shell/desktop_session.h"
 #include "shell/edge_snapping.h"
 #include "shell/glyphs.h"
+#include "shell/notice_bar.h"
 #include "shell/options_panel.h"
 #include "shell/pad_view.h"
+#include "shell/portal/portal_clipboard.h"
+#include "shell/session_notices.h"
 #include "shell/storage/atomic_file.h"
 #include "shell/storage/ini_file.h"
 #include "shell/storage/memo_pages.h"
@@ -112,6 +116,8 @@ TForm1::TForm1(std::filesystem::path folder)
   toolBar_->setIconSize(QSize(16, 16));
   toolBar_->setFixedHeight(25);
   outer->addWidget(toolBar_);
+  noticeBar_ = new NoticeBar(this);
+  outer->addWidget(noticeBar_);
 
   auto* panel1 = new QWidget(this);
   panel1->setObjectName("Panel1");
@@ -156,12 +162,15 @@ TForm1::TForm1(std::filesystem::path folder)
     keyInjector_ = std::make_unique<X11KeyInjector>();
     clipboardEvents_ = std::make_unique<X11ClipboardEvents>();
   }
-  if (!THookHotKey::Available() || !keyInjector_) {
+  waylandSession_ = IsWaylandSession(CurrentSessionEnvironment());
+  if (!waylandSession_ && (!THookHotKey::Available() || !keyInjector_)) {
     // Said once; `sumlet --toggle` can stand in through the desktop's own shortcuts.
     std::cerr << "sumlet: global hotkeys are not available on this display (they need X11 key "
                  "grabs and XTest); bind `sumlet --toggle` to a key in the desktop's settings\n";
     trayIcon1_->setToolTip(Q("SUMLET (ホットキーは使えません)"));
+    ShowNotice(Q(kNoHotKeysNotice));
   }
+  ShowSessionNotices();
 
   // The locale's code page until the settings name one.
   codePage_ = std::make_unique<TextCodePage>(TextCodePage::Open("", nullptr));
@@ -300,14 +309,11 @@ void TForm1::FormCreate() {
     return;  // as far as it was set up: no "sepa", no hotkeys
   }
   panel5_->sepa->setChecked(settings.sepa);
-  // A key that another program holds is simply not ours.
-  hook_->AddHotKey(1, 0x0013);  // Pause
-  hook_->AddHotKey(2, 0x2013);  // Shift+Pause
+  RegisterHotKeys();
 }
 
 bool TForm1::FormCloseQuery() {
-  hook_->RemoveHotKey(1);
-  hook_->RemoveHotKey(2);
+  ReleaseHotKeys();
   if (!SavePadToPage(currentPage_)) return false;
   FormSettings settings;
   settings.nowTab = currentPage_;
@@ -349,9 +355,8 @@ void TForm1::ShowFromOutside() {
 void TForm1::HookHotKey(THookHotKey*, int index) {
   if (index == 1) {
     ToggleVisible();
-  } else if (index == 2 && keyInjector_) {
-    RunInPlaceCalculation(engine_, {*keyInjector_, *this, *clipboardEvents_, *this, *this},
-                          HasActiveWindow());
+  } else if (index == 2) {
+    CalculateInPlace();
   }
 }
 
@@ -472,6 +477,7 @@ void TForm1::FileSaveClick() {
 
 void TForm1::ToolButton2Click() {
   for (const char* line : kQuickHelp) PadAddLine(*view_, line);
+  for (const std::string& line : HotKeyHelpLines()) PadAddLine(*view_, line);
 }
 
 bool TForm1::ApplicationEvents1ShortCut(int key, Qt::KeyboardModifiers modifiers, bool keypad) {
@@ -606,7 +612,11 @@ void TForm1::Clear() {
 }
 
 void TForm1::PasteIntoSumlet() {
-  sumlet_->paste();
+  if (portalClipboard_) {
+    sumlet_->insert(portalClipboard_->ReadText());
+  } else {
+    sumlet_->paste();
+  }
 }
 
 std::string TForm1::SumletText() const {
@@ -619,7 +629,11 @@ void TForm1::SetResultText(const std::string& text) {
 
 void TForm1::CopyResult() {
   result_->selectAll();
-  result_->copy();
+  if (portalClipboard_) {
+    portalClipboard_->SetText(result_->selectedText());
+  } else {
+    result_->copy();
+  }
 }
 
 FormState TForm1::ReadForm() const {

@@ -4,13 +4,8 @@
 #include <xcb/xfixes.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
-#include <QTimer>
 #include <cstdlib>
-#include <cstring>
-#include <utility>
 
 namespace sumlet {
 namespace {
@@ -62,33 +57,17 @@ void X11ClipboardEvents::Mark() {
 }
 
 bool X11ClipboardEvents::WaitForNewOwner(int limitMilliseconds) {
-  return WaitUntil([this] { return newOwners_ > 0; }, limitMilliseconds);
+  return connection_ && wait_.Until([this] { return newOwners_ > 0; }, limitMilliseconds);
 }
 
 bool X11ClipboardEvents::WaitUntilOwned(int limitMilliseconds) {
   // Qt sets the owner before its copy returns; the server's word settles it.
   owned_ = OwnerIsOurs();
-  return WaitUntil([this] { return owned_; }, limitMilliseconds);
+  return connection_ && wait_.Until([this] { return owned_; }, limitMilliseconds);
 }
 
 bool X11ClipboardEvents::WaitForRequest(int limitMilliseconds) {
-  return WaitUntil([this] { return requests_ > 0; }, limitMilliseconds);
-}
-
-bool X11ClipboardEvents::WaitUntil(const std::function<bool()>& happened, int limitMilliseconds) {
-  if (connection_ == nullptr) return false;
-  const QDeadlineTimer deadline(limitMilliseconds);
-  while (!happened()) {
-    if (deadline.hasExpired()) return false;
-    // Another hotkey may run a calculation of its own inside this loop: it gets a loop of
-    // its own, and this one goes on when that has ended.
-    QEventLoop loop;
-    QEventLoop* outer = std::exchange(waiting_, &loop);
-    QTimer::singleShot(static_cast<int>(deadline.remainingTime()), &loop, &QEventLoop::quit);
-    loop.exec();
-    waiting_ = outer;
-  }
-  return true;
+  return connection_ && wait_.Until([this] { return requests_ > 0; }, limitMilliseconds);
 }
 
 bool X11ClipboardEvents::Ours(std::uint32_t window) const {
@@ -121,7 +100,7 @@ bool X11ClipboardEvents::nativeEventFilter(const QByteArray& eventType, void* me
   } else {
     return false;
   }
-  if (waiting_) waiting_->quit();
+  wait_.Wake();
   return false;  // Qt's clipboard needs the event too
 }
 

@@ -7,11 +7,10 @@
 
 #include <QAbstractNativeEventFilter>
 #include <cstdint>
-#include <functional>
 
 #include "pad/in_place_calculation.h"
+#include "shell/nested_wait.h"
 
-class QEventLoop;
 struct xcb_connection_t;
 
 namespace sumlet {
@@ -35,8 +34,6 @@ class X11ClipboardEvents : public ClipboardEvents, public QAbstractNativeEventFi
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
  private:
-  // Runs the event loop until `happened` holds or the limit passes.
-  bool WaitUntil(const std::function<bool()>& happened, int limitMilliseconds);
   bool Ours(std::uint32_t window) const;
   bool OwnerIsOurs();
 
@@ -46,7 +43,7 @@ class X11ClipboardEvents : public ClipboardEvents, public QAbstractNativeEventFi
   int newOwners_ = 0;
   int requests_ = 0;
   bool owned_ = false;
-  QEventLoop* waiting_ = nullptr;
+  NestedWait wait_;
 };
 
 }  // namespace sumlet
