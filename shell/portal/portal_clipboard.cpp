@@ -44,14 +44,17 @@ void PortalClipboard::Connect(bool on) {
   const auto path = QString::fromLatin1(kPortalPath);
   const auto interface = QString::fromLatin1(kInterface);
   if (on) {
-    bus_.connect(QString(), path, interface, QStringLiteral("SelectionOwnerChanged"), this,
+    bus_.connect(QString::fromLatin1(kPortalService), path, interface,
+                 QStringLiteral("SelectionOwnerChanged"), this,
                  SLOT(SelectionOwnerChanged(QDBusMessage)));
-    bus_.connect(QString(), path, interface, QStringLiteral("SelectionTransfer"), this,
-                 SLOT(SelectionTransfer(QDBusMessage)));
+    bus_.connect(QString::fromLatin1(kPortalService), path, interface,
+                 QStringLiteral("SelectionTransfer"), this, SLOT(SelectionTransfer(QDBusMessage)));
   } else {
-    bus_.disconnect(QString(), path, interface, QStringLiteral("SelectionOwnerChanged"), this,
+    bus_.disconnect(QString::fromLatin1(kPortalService), path, interface,
+                    QStringLiteral("SelectionOwnerChanged"), this,
                     SLOT(SelectionOwnerChanged(QDBusMessage)));
-    bus_.disconnect(QString(), path, interface, QStringLiteral("SelectionTransfer"), this,
+    bus_.disconnect(QString::fromLatin1(kPortalService), path, interface,
+                    QStringLiteral("SelectionTransfer"), this,
                     SLOT(SelectionTransfer(QDBusMessage)));
   }
 }

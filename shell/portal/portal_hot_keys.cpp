@@ -89,10 +89,11 @@ void PortalHotKeys::Bind(std::vector<HotKey> hotKeys) {
           return;
         }
         // Activated names the session; a signal for another session is not ours.
-        bus_.connect(QString(), QString::fromLatin1(kPortalPath), QString::fromLatin1(kInterface),
-                     QStringLiteral("Activated"), this, SLOT(Activated(QDBusMessage)));
-        bus_.connect(QString(), QString::fromLatin1(kPortalPath), QString::fromLatin1(kInterface),
-                     QStringLiteral("ShortcutsChanged"), this,
+        bus_.connect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
+                     QString::fromLatin1(kInterface), QStringLiteral("Activated"), this,
+                     SLOT(Activated(QDBusMessage)));
+        bus_.connect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
+                     QString::fromLatin1(kInterface), QStringLiteral("ShortcutsChanged"), this,
                      SLOT(ShortcutsChanged(QDBusMessage)));
         BindShortcuts();
       });
@@ -152,10 +153,12 @@ bool PortalHotKeys::TakeTriggers(const QVariant& shortcuts) {
 
 void PortalHotKeys::Release() {
   if (session_.isEmpty()) return;
-  bus_.disconnect(QString(), QString::fromLatin1(kPortalPath), QString::fromLatin1(kInterface),
-                  QStringLiteral("Activated"), this, SLOT(Activated(QDBusMessage)));
-  bus_.disconnect(QString(), QString::fromLatin1(kPortalPath), QString::fromLatin1(kInterface),
-                  QStringLiteral("ShortcutsChanged"), this, SLOT(ShortcutsChanged(QDBusMessage)));
+  bus_.disconnect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
+                  QString::fromLatin1(kInterface), QStringLiteral("Activated"), this,
+                  SLOT(Activated(QDBusMessage)));
+  bus_.disconnect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
+                  QString::fromLatin1(kInterface), QStringLiteral("ShortcutsChanged"), this,
+                  SLOT(ShortcutsChanged(QDBusMessage)));
   bus_.call(QDBusMessage::createMethodCall(QString::fromLatin1(kPortalService), session_,
                                            QStringLiteral("org.freedesktop.portal.Session"),
                                            QStringLiteral("Close")),

@@ -31,19 +31,20 @@ void PortalRemoteDesktop::Start(const QString& restoreToken) {
   SetState(State::kStarting);
   clipboardEnabled_ = false;
   const QVariantMap options{{QStringLiteral("session_handle_token"), PortalToken()}};
-  PortalRequest::Call(
-      bus_, QString::fromLatin1(kInterface), QStringLiteral("CreateSession"), {options}, this,
-      [this, restoreToken](const PortalResponse& response) {
-        session_ = ObjectPathOf(response.results.value(QStringLiteral("session_handle")));
-        if (response.code != PortalResponse::kSuccess || session_.isEmpty()) {
-          session_.clear();
-          SetState(State::kUnavailable);
-          return;
-        }
-        bus_.connect(QString(), session_, QStringLiteral("org.freedesktop.portal.Session"),
-                     QStringLiteral("Closed"), this, SLOT(Closed(QDBusMessage)));
-        RequestClipboard(restoreToken);
-      });
+  PortalRequest::Call(bus_, QString::fromLatin1(kInterface), QStringLiteral("CreateSession"),
+                      {options}, this, [this, restoreToken](const PortalResponse& response) {
+                        session_ =
+                            ObjectPathOf(response.results.value(QStringLiteral("session_handle")));
+                        if (response.code != PortalResponse::kSuccess || session_.isEmpty()) {
+                          session_.clear();
+                          SetState(State::kUnavailable);
+                          return;
+                        }
+                        bus_.connect(QString::fromLatin1(kPortalService), session_,
+                                     QStringLiteral("org.freedesktop.portal.Session"),
+                                     QStringLiteral("Closed"), this, SLOT(Closed(QDBusMessage)));
+                        RequestClipboard(restoreToken);
+                      });
 }
 
 void PortalRemoteDesktop::RequestClipboard(const QString& restoreToken) {
@@ -93,8 +94,9 @@ void PortalRemoteDesktop::StartSession() {
 
 void PortalRemoteDesktop::Close() {
   if (session_.isEmpty()) return;
-  bus_.disconnect(QString(), session_, QStringLiteral("org.freedesktop.portal.Session"),
-                  QStringLiteral("Closed"), this, SLOT(Closed(QDBusMessage)));
+  bus_.disconnect(QString::fromLatin1(kPortalService), session_,
+                  QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Closed"), this,
+                  SLOT(Closed(QDBusMessage)));
   bus_.call(QDBusMessage::createMethodCall(QString::fromLatin1(kPortalService), session_,
                                            QStringLiteral("org.freedesktop.portal.Session"),
                                            QStringLiteral("Close")),
@@ -106,8 +108,9 @@ void PortalRemoteDesktop::Close() {
 
 void PortalRemoteDesktop::Closed(const QDBusMessage&) {
   // The desktop ended the session (the user revoked it): the next use starts a new one.
-  bus_.disconnect(QString(), session_, QStringLiteral("org.freedesktop.portal.Session"),
-                  QStringLiteral("Closed"), this, SLOT(Closed(QDBusMessage)));
+  bus_.disconnect(QString::fromLatin1(kPortalService), session_,
+                  QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Closed"), this,
+                  SLOT(Closed(QDBusMessage)));
   session_.clear();
   clipboardEnabled_ = false;
   SetState(State::kIdle);

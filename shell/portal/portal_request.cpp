@@ -70,12 +70,14 @@ void PortalRequest::Call(const QDBusConnection& bus, const QString& interface,
 
 void PortalRequest::Listen(const QString& path) {
   if (!path_.isEmpty()) {
-    bus_.disconnect(QString(), path_, QStringLiteral("org.freedesktop.portal.Request"),
-                    QStringLiteral("Response"), this, SLOT(Response(QDBusMessage)));
+    bus_.disconnect(QString::fromLatin1(kPortalService), path_,
+                    QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
+                    this, SLOT(Response(QDBusMessage)));
   }
   path_ = path;
-  bus_.connect(QString(), path_, QStringLiteral("org.freedesktop.portal.Request"),
-               QStringLiteral("Response"), this, SLOT(Response(QDBusMessage)));
+  bus_.connect(QString::fromLatin1(kPortalService), path_,
+               QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"), this,
+               SLOT(Response(QDBusMessage)));
 }
 
 void PortalRequest::Response(const QDBusMessage& message) {
@@ -89,8 +91,9 @@ void PortalRequest::Response(const QDBusMessage& message) {
 void PortalRequest::Finish(const PortalResponse& response) {
   if (finished_) return;
   finished_ = true;
-  bus_.disconnect(QString(), path_, QStringLiteral("org.freedesktop.portal.Request"),
-                  QStringLiteral("Response"), this, SLOT(Response(QDBusMessage)));
+  bus_.disconnect(QString::fromLatin1(kPortalService), path_,
+                  QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
+                  this, SLOT(Response(QDBusMessage)));
   deleteLater();
   if (done_) done_(response);
 }

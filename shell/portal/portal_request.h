@@ -14,6 +14,8 @@
 
 namespace sumlet {
 
+// Signals are taken only from the owner of this name: another program on the session bus
+// cannot answer a request or press a hotkey in the portal's place.
 inline constexpr char kPortalService[] = "org.freedesktop.portal.Desktop";
 inline constexpr char kPortalPath[] = "/org/freedesktop/portal/desktop";
 

@@ -7,6 +7,7 @@
 //
 //   fake_portal [--interfaces A,B,...] [--cancel-bind] [--trigger ID=TRIGGER]...
 //               [--session-handle o|s] [--deny-remote-desktop] [--no-clipboard-access]
+//               [--bind-without-triggers]
 //
 // --interfaces lists the interfaces it has (default: Registry,GlobalShortcuts,RemoteDesktop,
 // Clipboard); a call to another one fails as on a portal without it. "ready" on standard
@@ -93,6 +94,8 @@ class FakePortal : public QDBusVirtualObject {
         denyRemoteDesktop_ = true;
       } else if (option == "--no-clipboard-access") {
         clipboardAccess_ = false;
+      } else if (option == "--bind-without-triggers") {
+        bindTriggers_ = false;
       }
     }
   }
@@ -169,13 +172,16 @@ class FakePortal : public QDBusVirtualObject {
     bus_.send(signal);
   }
 
-  QVariantList ShortcutList() const {
+  QVariantList ShortcutList(bool withTriggers) const {
     QList<Shortcut> list;
     for (const Shortcut& shortcut : bound_) {
       QVariantMap properties{{"description", shortcut.properties.value("description")}};
-      properties.insert(
-          "trigger_description",
-          triggers_.value(shortcut.id, shortcut.properties.value("preferred_trigger").toString()));
+      if (withTriggers) {
+        properties.insert(
+            "trigger_description",
+            triggers_.value(shortcut.id,
+                            shortcut.properties.value("preferred_trigger").toString()));
+      }
       list.append({shortcut.id, properties});
     }
     return {QVariant::fromValue(list)};
@@ -196,11 +202,11 @@ class FakePortal : public QDBusVirtualObject {
         return;
       }
       bound_ = shortcuts;
-      Respond(message, options, 0, {{"shortcuts", ShortcutList().first()}});
+      Respond(message, options, 0, {{"shortcuts", ShortcutList(bindTriggers_).first()}});
     } else if (member == "ListShortcuts") {
       Record("GlobalShortcuts.ListShortcuts");
       Respond(message, qdbus_cast<QVariantMap>(in.value(1)), 0,
-              {{"shortcuts", ShortcutList().first()}});
+              {{"shortcuts", ShortcutList(true).first()}});
     }
   }
 
@@ -348,6 +354,7 @@ class FakePortal : public QDBusVirtualObject {
   bool sessionAsPath_ = false;  // the portal itself sends session_handle as a string
   bool denyRemoteDesktop_ = false;
   bool clipboardAccess_ = true;
+  bool bindTriggers_ = true;
   bool clipboardRequested_ = false;
   QStringList calls_;
   QString shortcutSession_, desktopSession_;

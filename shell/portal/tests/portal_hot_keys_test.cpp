@@ -91,6 +91,17 @@ TEST_F(PortalHotKeysTest, TheDesktopMayBindOtherKeys) {
   EXPECT_EQ(keys.Triggers(), (std::map<int, QString>{{1, "CTRL+ALT+S"}, {2, "SHIFT+Pause"}}));
 }
 
+TEST_F(PortalHotKeysTest, TriggersTheBindDoesNotDescribeAreListed) {
+  FakePortal portal({"--bind-without-triggers", "--trigger", "show-hide=CTRL+ALT+S"});
+  bool changed = false;
+  PortalHotKeys& keys = Bind();
+  keys.OnTriggersChanged = [&] { changed = true; };
+  EXPECT_EQ(keys.CurrentState(), State::kBound);
+  EXPECT_TRUE(Eventually([&] { return changed; }));
+  EXPECT_TRUE(portal.Calls().contains("GlobalShortcuts.ListShortcuts"));
+  EXPECT_EQ(keys.Triggers(), (std::map<int, QString>{{1, "CTRL+ALT+S"}, {2, "SHIFT+Pause"}}));
+}
+
 TEST_F(PortalHotKeysTest, ACancelledBindBindsNothing) {
   FakePortal portal({"--cancel-bind"});
   EXPECT_EQ(Bind().CurrentState(), State::kCancelled);
