@@ -4,7 +4,7 @@
 SUMLET_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libmuparser-dev pkg-config
   clang libclang-rt-14-dev
   qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev fonts-ipafont-gothic
-  libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-xfixes0-dev
+  libx11-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-xfixes0-dev
   qt6-wayland
   xvfb openbox xdotool x11-utils xclip dbus)
 

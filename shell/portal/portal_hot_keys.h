@@ -15,7 +15,7 @@
 
 namespace sumlet {
 
-// The trigger of a shortcut value in the notation of the XDG shortcuts specification
+// The trigger of a shortcut value in the freedesktop shortcut notation
 // ("SHIFT+Pause", "CTRL+ALT+a"); empty when the key has no name.
 QString PortalTrigger(std::uint16_t shortcut);
 
