@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/desktop_session.h"
 #include "shell/main_window.h"
 #include "shell/quit_signals.h"
 #include "shell/single_instance.h"
@@ -17,11 +18,10 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     return std::printf("sumlet %s\n", sumlet::kVersion) > 0 && std::fflush(stdout) == 0 ? 0 : 1;
   }
-  // Global hotkeys and synthetic keys need X11: under Wayland, take its X server when one
-  // is reachable.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY")) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-  }
+  // The window's own features need X11: under Wayland, take its X server when one is
+  // reachable, and Wayland itself only when it is not.
+  const std::string platform = sumlet::ChoosePlatform(sumlet::CurrentSessionEnvironment());
+  if (!platform.empty()) qputenv("QT_QPA_PLATFORM", platform.c_str());
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Sumlet"));
   QApplication::setApplicationDisplayName(QStringLiteral("Sumlet"));

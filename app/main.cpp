@@ -21,11 +21,14 @@ namespace {
 // The desktop program lives in an executable of its own beside this one, so that the
 // command lines never load the GUI libraries.
 int StartDesktop(char** argv) {
-  const char* display = std::getenv("DISPLAY");
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if ((display == nullptr || *display == '\0') && (platform == nullptr || *platform == '\0')) {
-    std::cerr << "sumlet: no display to show the window on (DISPLAY is not set); "
-                 "`sumlet calc` calculates without one\n";
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  // An X display, a Wayland one, or a platform the user chose.
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("QT_QPA_PLATFORM")) {
+    std::cerr << "sumlet: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY "
+                 "is set); `sumlet calc` calculates without one\n";
     return 1;
   }
   char self[PATH_MAX];

@@ -88,9 +88,11 @@ class HotKeyWindow : public DesktopTest {
     return ReadFile(out);
   }
 
-  // The text field program holding `text`, all selected, as the active window.
-  xcb_window_t StartActiveTextField(const std::string& text) {
-    field_ = ChildProcess({TEXT_FIELD_APP, text}, session_->Env(), root_ / "field.log");
+  // The text field program holding `text`, all selected, as the active window; with a key
+  // delay it spends that many milliseconds on every key event, as a slow application does.
+  xcb_window_t StartActiveTextField(const std::string& text, int keyDelay = 0) {
+    field_ = ChildProcess({TEXT_FIELD_APP, "--key-delay", std::to_string(keyDelay), text},
+                          session_->Env(), root_ / "field.log");
     const xcb_window_t window = WaitForWindow("text field");
     if (window == 0) return 0;
     Xdotool({"windowactivate", std::to_string(window)});
@@ -104,10 +106,12 @@ class HotKeyWindow : public DesktopTest {
 };
 
 struct InPlaceCase {
+  const char* name;
   const char* settings;
   const char* selection;
   const char* fieldAfter;
   const char* clipboardAfter;
+  int keyDelay;  // milliseconds the field spends on each key event
 };
 
 void PrintTo(const InPlaceCase& c, std::ostream* out) {
@@ -120,7 +124,7 @@ TEST_P(InPlace, ShiftPauseTypesTheResultBehindTheSelection) {
   const InPlaceCase& row = GetParam();
   std::ofstream(Files() / "sumlet.ini", std::ios::binary) << row.settings;
   ASSERT_NE(StartSumlet(), 0u) << "the program did not start";
-  const xcb_window_t field = StartActiveTextField(row.selection);
+  const xcb_window_t field = StartActiveTextField(row.selection, row.keyDelay);
   ASSERT_NE(field, 0u) << "the text field program did not become the active window";
   ASSERT_EQ(LastFieldText(root_ / "field.log"), row.selection);
 
@@ -140,12 +144,15 @@ TEST_P(InPlace, ShiftPauseTypesTheResultBehindTheSelection) {
   EXPECT_EQ(session_->ActiveWindow(), field) << "the hotkey took the focus";
 }
 
+// The slow field handles each key later than the program sends the next: the calculation must
+// wait for its cut and its paste, not for a fixed time.
 INSTANTIATE_TEST_SUITE_P(Selections, InPlace,
-                         ::testing::Values(InPlaceCase{"", "1+2", "1+2=3", "=3"},
-                                           InPlaceCase{"[Tool]\r\nhex=1\r\n", "255",
-                                                       "255=255(0xFF)", "=255(0xFF)"}),
+                         ::testing::Values(InPlaceCase{"Decimal", "", "1+2", "1+2=3", "=3", 0},
+                                           InPlaceCase{"WithHex", "[Tool]\r\nhex=1\r\n", "255",
+                                                       "255=255(0xFF)", "=255(0xFF)", 0},
+                                           InPlaceCase{"SlowField", "", "1+2", "1+2=3", "=3", 150}),
                          [](const ::testing::TestParamInfo<InPlaceCase>& info) {
-                           return info.index == 0 ? std::string("Decimal") : std::string("WithHex");
+                           return std::string(info.param.name);
                          });
 
 TEST_F(HotKeyWindow, PauseHidesAndShowsTheWindow) {

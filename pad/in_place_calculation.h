@@ -22,11 +22,25 @@ class KeyInjector {
   virtual void SendKey(int virtualKey, bool down) = 0;
 };
 
-// Blocks the calling thread.
-class Sleeper {
+// How long the in-place calculation waits for one clipboard event: long enough for a slow
+// application. After it the sequence goes on as if the event had come.
+inline constexpr int kInPlaceWaitMilliseconds = 1000;
+
+// The clipboard events the in-place calculation waits for between its steps, so that it
+// waits exactly as long as the foreground application needs. Each wait handles pending
+// messages while it waits and returns false when `limitMilliseconds` pass first.
+class ClipboardEvents {
  public:
-  virtual ~Sleeper() = default;
-  virtual void SleepMilliseconds(int milliseconds) = 0;
+  virtual ~ClipboardEvents() = default;
+  // Forgets what has happened so far: the waits look only at what comes after.
+  virtual void Mark() = 0;
+  // Another client has taken the clipboard since the mark (the application's cut).
+  virtual bool WaitForNewOwner(int limitMilliseconds) = 0;
+  // The program's own last copy is the clipboard's content.
+  virtual bool WaitUntilOwned(int limitMilliseconds) = 0;
+  // Another client has asked for the program's clipboard content since the mark (the
+  // application's paste).
+  virtual bool WaitForRequest(int limitMilliseconds) = 0;
 };
 
 // The two hidden one-line fields the calculation passes its texts through.
@@ -43,7 +57,7 @@ class InPlaceFields {
 struct InPlaceServices {
   KeyInjector& keys;
   MessagePump& pump;
-  Sleeper& sleeper;
+  ClipboardEvents& clipboard;
   InPlaceFields& fields;
   FormSource& form;
 };
@@ -51,7 +65,8 @@ struct InPlaceServices {
 // Calculates the selection of the foreground application in place: cut it and put it
 // back (so that it is on the clipboard), evaluate it, and paste the result line behind
 // it. Errors of the evaluation reach the caller; nothing is typed then. Does nothing when
-// `hasForegroundWindow` is false.
+// `hasForegroundWindow` is false. Between the steps it waits for the clipboard events the
+// step causes, never for a fixed time.
 void RunInPlaceCalculation(TMathsParser& engine, InPlaceServices services,
                            bool hasForegroundWindow);
 

@@ -3,12 +3,13 @@
 # What building and running the program need on Debian 12 (scripts/run.sh installs these).
 SUMLET_PACKAGES=(cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev fonts-ipafont-gothic
-  libxcb-keysyms1-dev libxcb-xtest0-dev)
+  libx11-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-xfixes0-dev
+  qt6-wayland)
 
 # What the tests, the fuzzers, the package check and the benchmarks need besides
 # (scripts/test.sh adds them with sumlet_add_test_packages).
 SUMLET_TEST_PACKAGES=(libgtest-dev libbenchmark-dev libmuparser-dev clang libclang-rt-14-dev
-  clang-format xvfb openbox xdotool x11-utils xclip
+  clang-format xvfb openbox xdotool x11-utils xclip dbus
   dpkg-dev file desktop-file-utils appstream lintian)
 
 sumlet_add_test_packages() {

@@ -16,10 +16,10 @@ source scripts/lib.sh
 if (($# > 0)); then
   exec build/app/sumlet "$@"
 fi
-if [[ -n "${DISPLAY:-}" ]]; then
+if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
   exec build/app/sumlet
 fi
-echo "No display (DISPLAY is not set): starting the headless calculator instead." >&2
+echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): starting the headless calculator instead." >&2
 if [[ -t 0 ]]; then
   echo "sumlet calc: type an expression and Enter (e.g. 1+2, 0xff*2, 1/3); Ctrl+D ends." >&2
 fi

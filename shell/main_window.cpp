@@ -26,10 +26,14 @@
 
 #include "pad/evaluate_line.h"
 #include "pad/pad_engine.h"
+#include "shell/desktop_session.h"
 #include "shell/edge_snapping.h"
 #include "shell/glyphs.h"
+#include "shell/notice_bar.h"
 #include "shell/options_panel.h"
 #include "shell/pad_view.h"
+#include "shell/portal/portal_clipboard.h"
+#include "shell/session_notices.h"
 #include "shell/storage/atomic_file.h"
 #include "shell/storage/autostart.h"
 #include "shell/storage/ini_file.h"
@@ -39,6 +43,7 @@
 #include "shell/title_strip.h"
 #include "shell/variables_panel.h"
 #include "shell/x11/hot_key.h"
+#include "shell/x11/x11_clipboard_events.h"
 #include "shell/x11/x11_key_injector.h"
 #include "shell/x11/x11_window_state.h"
 
@@ -112,6 +117,8 @@ TForm1::TForm1(std::optional<std::filesystem::path> folder, std::string storageP
   toolBar_->setIconSize(QSize(16, 16));
   toolBar_->setFixedHeight(25);
   outer->addWidget(toolBar_);
+  noticeBar_ = new NoticeBar(this);
+  outer->addWidget(noticeBar_);
 
   auto* panel1 = new QWidget(this);
   panel1->setObjectName("Panel1");
@@ -152,13 +159,19 @@ TForm1::TForm1(std::optional<std::filesystem::path> folder, std::string storageP
   hook_->SetActivate(false);
   hook_->OnHotKey = [this](THookHotKey* sender, int index) { HookHotKey(sender, index); };
   hook_->OnError = [this](const std::string& message) { ShowError(ErrorReportText(message)); };
-  if (X11KeyInjector::Available()) keyInjector_ = std::make_unique<X11KeyInjector>();
-  if (!THookHotKey::Available() || !keyInjector_) {
+  if (X11KeyInjector::Available() && X11ClipboardEvents::Available()) {
+    keyInjector_ = std::make_unique<X11KeyInjector>();
+    clipboardEvents_ = std::make_unique<X11ClipboardEvents>();
+  }
+  waylandSession_ = IsWaylandSession(CurrentSessionEnvironment());
+  if (!waylandSession_ && (!THookHotKey::Available() || !keyInjector_)) {
     // Said once; `sumlet --toggle` can stand in through the desktop's own shortcuts.
     std::cerr << "sumlet: global hotkeys are not available on this display (they need X11 key "
                  "grabs and XTest); bind `sumlet --toggle` to a key in the desktop's settings\n";
     trayIcon1_->setToolTip(Q("SUMLET (ホットキーは使えません)"));
+    ShowNotice(Q(kNoHotKeysNotice));
   }
+  ShowSessionNotices();
 
   // The locale's code page until the settings name one.
   codePage_ = std::make_unique<TextCodePage>(TextCodePage::Open("", nullptr));
@@ -298,9 +311,7 @@ void TForm1::FormCreate() {
   currentPage_ = tabControl1_->currentIndex();
   // A page that cannot be read starts empty and read-only; the start goes on.
   LoadPageIntoPad(currentPage_);
-  // A key that another program holds is simply not ours.
-  hook_->AddHotKey(1, 0x0013);  // Pause
-  hook_->AddHotKey(2, 0x2013);  // Shift+Pause
+  RegisterHotKeys();
 }
 
 // Each stored toggle and option with its control (a toolbar action or a check box); the
@@ -332,8 +343,7 @@ void TForm1::AutostartClick() {
 }
 
 bool TForm1::FormCloseQuery() {
-  hook_->RemoveHotKey(1);
-  hook_->RemoveHotKey(2);
+  ReleaseHotKeys();
   if (!StorePad(true)) return false;
   FormSettings settings;
   settings.nowTab = currentPage_;
@@ -374,8 +384,8 @@ void TForm1::ShowFromOutside() {
 void TForm1::HookHotKey(THookHotKey*, int index) {
   if (index == 1) {
     ToggleVisible();
-  } else if (index == 2 && keyInjector_) {
-    RunInPlaceCalculation(engine_, {*keyInjector_, *this, *this, *this, *this}, HasActiveWindow());
+  } else if (index == 2) {
+    CalculateInPlace();
   }
 }
 
@@ -517,6 +527,7 @@ void TForm1::FileSaveClick() {
 
 void TForm1::ToolButton2Click() {
   for (const char* line : kQuickHelp) PadAddLine(*view_, line);
+  for (const std::string& line : HotKeyHelpLines()) PadAddLine(*view_, line);
 }
 
 bool TForm1::ApplicationEvents1ShortCut(int key, Qt::KeyboardModifiers modifiers, bool keypad) {
@@ -634,6 +645,11 @@ void TForm1::mouseMoveEvent(QMouseEvent* event) {
   }
 }
 
+std::filesystem::path TForm1::SettingsFile() const {
+  if (!pages_.Folder()) throw FileError(pages_.Problem());
+  return SettingsPath(*pages_.Folder());
+}
+
 void TForm1::ShowError(const std::string& text) {
   if (errorSink_) {
     errorSink_(text);
@@ -656,17 +672,17 @@ bool TForm1::ShiftPressed() const {
   return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
 }
 
-void TForm1::SleepMilliseconds(int milliseconds) {
-  QThread::msleep(milliseconds);
-}
-
 void TForm1::Clear() {
   sumlet_->clear();
   result_->clear();
 }
 
 void TForm1::PasteIntoSumlet() {
-  sumlet_->paste();
+  if (portalClipboard_) {
+    sumlet_->insert(portalClipboard_->ReadText());
+  } else {
+    sumlet_->paste();
+  }
 }
 
 std::string TForm1::SumletText() const {
@@ -679,7 +695,11 @@ void TForm1::SetResultText(const std::string& text) {
 
 void TForm1::CopyResult() {
   result_->selectAll();
-  result_->copy();
+  if (portalClipboard_) {
+    portalClipboard_->SetText(result_->selectedText());
+  } else {
+    result_->copy();
+  }
 }
 
 FormState TForm1::ReadForm() const {

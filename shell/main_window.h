@@ -27,8 +27,12 @@ class QToolBar;
 
 namespace sumlet {
 
+class NoticeBar;
 class OptionsPanel;
 class PadView;
+class PortalClipboard;
+class PortalHotKeys;
+class PortalRemoteDesktop;
 class TitleStrip;
 class THookHotKey;
 class VariablesPanel;
@@ -41,7 +45,6 @@ class TForm1 : public QWidget,
                private MessagePump,
                private KeyboardState,
                private FormSource,
-               private Sleeper,
                private InPlaceFields {
   Q_OBJECT
 
@@ -85,6 +88,11 @@ class TForm1 : public QWidget,
   // The hotkeys: 1 shows or hides the window, 2 calculates in place.
   void HookHotKey(THookHotKey* sender, int index);
   THookHotKey* Hook() const { return hook_; }
+  // The hotkeys through the desktop portal on a Wayland session; null elsewhere.
+  PortalHotKeys* PortalHook() const { return portalHotKeys_; }
+  // Says `text` once, in the window.
+  void ShowNotice(const QString& text);
+  NoticeBar* Notices() const { return noticeBar_; }
   // Application-wide key handling; true when the key is handled and must go no further.
   bool ApplicationEvents1ShortCut(int key, Qt::KeyboardModifiers modifiers, bool keypad);
 
@@ -99,16 +107,29 @@ class TForm1 : public QWidget,
 
  private:
   std::vector<std::pair<bool FormSettings::*, QObject*>> SettingControls() const;
+  // The settings file's path; throws FileError when there is no place for it.
+  std::filesystem::path SettingsFile() const;
   void ShowError(const std::string& text) override;
   void ProcessPendingMessages() override;
   bool ShiftPressed() const override;
   FormState ReadForm() const override;
-  void SleepMilliseconds(int milliseconds) override;
   void Clear() override;
   void PasteIntoSumlet() override;
   std::string SumletText() const override;
   void SetResultText(const std::string& text) override;
   void CopyResult() override;
+
+  // The hotkeys: X11 grabs, or the desktop portal on a Wayland session (main_window_portal).
+  void RegisterHotKeys();
+  void ReleaseHotKeys();
+  void CalculateInPlace();
+  void StartPortal();
+  void PortalHotKeysChanged();
+  void StartRemoteDesktop();
+  void RemoteDesktopChanged();
+  void ShowHotKeyTriggers();
+  std::vector<std::string> HotKeyHelpLines() const;
+  void ShowSessionNotices();
 
   void BuildToolBar();
   void BuildViewMenu();
@@ -127,6 +148,13 @@ class TForm1 : public QWidget,
   std::unique_ptr<TextCodePage> codePage_;
   std::unique_ptr<PadController> controller_;
   std::unique_ptr<KeyInjector> keyInjector_;
+  std::unique_ptr<ClipboardEvents> clipboardEvents_;
+  bool waylandSession_ = false;
+  PortalHotKeys* portalHotKeys_ = nullptr;
+  PortalRemoteDesktop* remoteDesktop_ = nullptr;
+  std::unique_ptr<PortalClipboard> portalClipboard_;
+  bool inPlacePending_ = false;
+  NoticeBar* noticeBar_ = nullptr;
   THookHotKey* hook_ = nullptr;
   std::function<void(const std::string&)> errorSink_;
   int currentPage_ = 0;

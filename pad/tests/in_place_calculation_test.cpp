@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -10,15 +11,23 @@
 namespace sumlet {
 namespace {
 
-// Records every step in one list, so that the order of keys, pauses and field work shows.
-struct Recorder : KeyInjector, MessagePump, Sleeper, InPlaceFields, FormSource {
+// Records every step in one list, so that the order of keys, waits and field work shows. The
+// clipboard events it is asked to wait for have always happened already.
+struct Recorder : KeyInjector, MessagePump, ClipboardEvents, InPlaceFields, FormSource {
   void SendKey(int key, bool down) override {
     char text[16];
     std::snprintf(text, sizeof text, "%s%02X", down ? "+" : "-", key);
     steps.push_back(text);
   }
   void ProcessPendingMessages() override { steps.push_back("pump"); }
-  void SleepMilliseconds(int ms) override { steps.push_back("sleep" + std::to_string(ms)); }
+  void Mark() override { steps.push_back("mark"); }
+  bool WaitForNewOwner(int limit) override { return Wait("new owner", limit); }
+  bool WaitUntilOwned(int limit) override { return Wait("owned", limit); }
+  bool WaitForRequest(int limit) override { return Wait("request", limit); }
+  bool Wait(const std::string& what, int limit) {
+    steps.push_back("wait " + what + " " + std::to_string(limit));
+    return true;
+  }
   void Clear() override {
     sumlet.clear();
     result.clear();
@@ -56,14 +65,14 @@ class InPlaceTest : public ::testing::Test {
 
 using Steps = std::vector<std::string>;
 
-const Steps kUntilTheSelectionIsRead = {"clear", "pump", "sleep100",
-                                        // the hotkey's keys released
-                                        "-13", "-10", "-11", "-2D", "-2E", "pump", "sleep100",
-                                        // Shift+Delete cuts the selection
-                                        "+10", "+2E", "-2E", "-10", "pump", "sleep100",
-                                        // Ctrl+V puts it back
-                                        "+11", "+56", "-56", "-11", "pump", "sleep100", "paste",
-                                        "pump"};
+const Steps kUntilTheSelectionIsRead = {
+    "clear", "pump",
+    // the hotkey's keys released
+    "-13", "-10", "-11", "-2D", "-2E", "pump",
+    // Shift+Delete cuts the selection: the application takes the clipboard
+    "mark", "+10", "+2E", "-2E", "-10", "wait new owner 1000",
+    // Ctrl+V puts it back; reading the clipboard waits for the application's answer
+    "+11", "+56", "-56", "-11", "paste", "pump"};
 
 Steps Then(Steps steps, const Steps& more) {
   steps.insert(steps.end(), more.begin(), more.end());
@@ -73,8 +82,9 @@ Steps Then(Steps steps, const Steps& more) {
 TEST_F(InPlaceTest, TheSelectionGetsItsResultTypedBehindIt) {
   host_.clipboard = "1+2";  // what the cut left on the clipboard
   Run();
-  EXPECT_EQ(host_.steps, Then(kUntilTheSelectionIsRead, {"result =3", "copy", "pump", "sleep100",
-                                                         "+11", "+56", "-56", "-11", "pump"}));
+  EXPECT_EQ(host_.steps,
+            Then(kUntilTheSelectionIsRead, {"result =3", "copy", "wait owned 1000", "mark", "+11",
+                                            "+56", "-56", "-11", "wait request 1000", "pump"}));
   EXPECT_EQ(host_.clipboard, "=3");
 }
 
@@ -101,6 +111,134 @@ TEST_F(InPlaceTest, NothingToCalculate) {
   host_.steps.clear();
   Run(false);  // no foreground window
   EXPECT_TRUE(host_.steps.empty());
+}
+
+// Another program's one-line text field on a shared clipboard. A slow field handles the keys
+// it is sent only when the desktop gives it time: while the calculation waits for a clipboard
+// event, one key at a time until the event has come, and all of them before it answers a
+// request for its own clipboard content (a request reaches it behind the keys sent earlier).
+// A prompt field handles each key as it comes.
+class ForegroundField : public KeyInjector,
+                        public MessagePump,
+                        public ClipboardEvents,
+                        public InPlaceFields,
+                        public FormSource {
+ public:
+  enum Speed { kSlow, kPrompt };
+  ForegroundField(std::string text, bool selected, Speed speed)
+      : text_(std::move(text)), speed_(speed) {
+    caret_ = text_.size();
+    anchor_ = selected ? 0 : caret_;
+  }
+
+  void SendKey(int key, bool down) override {
+    queue_.push_back({key, down});
+    if (speed_ == kPrompt) Settle();
+  }
+  void ProcessPendingMessages() override {}  // the field runs in a process of its own
+
+  void Mark() override { newOwners_ = requests_ = 0; }
+  bool WaitForNewOwner(int) override {
+    return HandleKeysUntil([this] { return newOwners_ > 0; });
+  }
+  bool WaitUntilOwned(int) override { return owner_ == kCalculator; }
+  bool WaitForRequest(int) override {
+    return HandleKeysUntil([this] { return requests_ > 0; });
+  }
+
+  void Clear() override { sumlet_.clear(); }
+  void PasteIntoSumlet() override {
+    if (owner_ == kField) HandleKeysUntil([] { return false; });
+    sumlet_ += clipboard_;
+  }
+  std::string SumletText() const override { return sumlet_; }
+  void SetResultText(const std::string& text) override { result_ = text; }
+  void CopyResult() override {
+    clipboard_ = result_;
+    owner_ = kCalculator;
+  }
+  FormState ReadForm() const override { return FormState{}; }
+
+  // Lets the field handle the keys still on their way.
+  void Settle() {
+    HandleKeysUntil([] { return false; });
+  }
+  void SetClipboard(std::string text) {
+    clipboard_ = std::move(text);
+    owner_ = kOther;
+  }
+  const std::string& Text() const { return text_; }
+  const std::string& Clipboard() const { return clipboard_; }
+
+ private:
+  enum Owner { kOther, kField, kCalculator };
+  struct Key {
+    int key;
+    bool down;
+  };
+
+  template <typename Done>
+  bool HandleKeysUntil(const Done& done) {
+    while (!done() && !queue_.empty()) {
+      Handle(queue_.front());
+      queue_.pop_front();
+    }
+    return done();
+  }
+
+  void Handle(const Key& key) {
+    if (key.key == kVkShift || key.key == kVkControl) {
+      (key.key == kVkShift ? shift_ : ctrl_) = key.down;
+      return;
+    }
+    if (!key.down) return;
+    const std::size_t from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
+    if (key.key == kVkDelete && shift_ && from != to) {  // cut
+      clipboard_ = text_.substr(from, to - from);
+      owner_ = kField;
+      ++newOwners_;
+      text_.erase(from, to - from);
+      caret_ = anchor_ = from;
+    } else if (key.key == kVkV && ctrl_) {  // paste over the selection
+      if (owner_ == kCalculator) ++requests_;
+      text_.replace(from, to - from, clipboard_);
+      caret_ = anchor_ = from + clipboard_.size();
+    }
+  }
+
+  std::string text_;
+  Speed speed_;
+  std::size_t caret_ = 0, anchor_ = 0;
+  bool shift_ = false, ctrl_ = false;
+  std::deque<Key> queue_;
+  std::string clipboard_, sumlet_, result_;
+  Owner owner_ = kOther;
+  int newOwners_ = 0, requests_ = 0;
+};
+
+TEST(InPlaceSlowApplicationTest, EachStepWaitsUntilTheFieldHasDoneItsPart) {
+  // The clipboard holds a result from before: taken too early, it would be calculated or
+  // pasted in place of the selection.
+  TMathsParser engine;
+  SetUpPadEngine(engine);
+  ForegroundField field("1+2", true, ForegroundField::kSlow);
+  field.SetClipboard("=7");
+  RunInPlaceCalculation(engine, {field, field, field, field, field}, true);
+  field.Settle();
+  EXPECT_EQ(field.Text(), "1+2=3");
+  EXPECT_EQ(field.Clipboard(), "=3");
+}
+
+TEST(InPlaceSlowApplicationTest, NothingSelectedCalculatesTheClipboardAtTheCaret) {
+  // The cut takes nothing, so no new owner comes: the wait gives up and the sequence goes on.
+  TMathsParser engine;
+  SetUpPadEngine(engine);
+  ForegroundField field("ab", false, ForegroundField::kPrompt);
+  field.SetClipboard("7*6");
+  RunInPlaceCalculation(engine, {field, field, field, field, field}, true);
+  field.Settle();
+  EXPECT_EQ(field.Text(), "ab7*6=42");
+  EXPECT_EQ(field.Clipboard(), "=42");
 }
 
 }  // namespace

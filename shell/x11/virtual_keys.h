@@ -4,6 +4,7 @@
 // are written in, and their X11 counterparts. No toolkit or X connection needed.
 
 #include <cstdint>
+#include <string>
 
 namespace sumlet {
 
@@ -23,5 +24,8 @@ SplitShortCut ShortCutToKey(std::uint16_t shortcut);
 
 // The X keysym of a virtual key (letters as lower-case keysyms); 0 when there is none.
 std::uint32_t KeysymForVirtualKey(int virtualKey);
+
+// The name of that keysym ("Pause", "a", "F5"); empty when there is none.
+std::string KeysymNameForVirtualKey(int virtualKey);
 
 }  // namespace sumlet

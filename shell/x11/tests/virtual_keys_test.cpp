@@ -6,6 +6,9 @@
 #define XK_LATIN1
 #include <X11/keysymdef.h>
 
+// From Xlib, whose header's macros (None, Bool, Status) would clash with the test framework's.
+extern "C" unsigned long XStringToKeysym(const char* name);
+
 namespace sumlet {
 namespace {
 
@@ -68,6 +71,22 @@ TEST(KeysymForVirtualKey, MapsTheKeysOfHotkeysAndSyntheticStrokes) {
     EXPECT_EQ(KeysymForVirtualKey(row.virtualKey), row.keysym)
         << std::hex << "virtual key 0x" << row.virtualKey;
   }
+}
+
+TEST(KeysymNameForVirtualKey, NamesTheSameKeysymAsXlibDoes) {
+  // Every virtual key with a keysym has its name, and Xlib reads the name back as that keysym.
+  for (int virtualKey = 0; virtualKey <= 0xFF; ++virtualKey) {
+    const std::string name = KeysymNameForVirtualKey(virtualKey);
+    const std::uint32_t keysym = KeysymForVirtualKey(virtualKey);
+    EXPECT_EQ(name.empty(), keysym == 0) << std::hex << "virtual key 0x" << virtualKey;
+    if (!name.empty()) {
+      EXPECT_EQ(XStringToKeysym(name.c_str()), keysym) << name;
+    }
+  }
+  EXPECT_EQ(KeysymNameForVirtualKey(0x13), "Pause");
+  EXPECT_EQ(KeysymNameForVirtualKey(0x41), "a");
+  EXPECT_EQ(KeysymNameForVirtualKey(0x87), "F24");
+  EXPECT_EQ(KeysymNameForVirtualKey(0x1234), "");
 }
 
 }  // namespace

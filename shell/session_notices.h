@@ -1,0 +1,24 @@
+#pragma once
+
+// What the window says, once, about the hotkeys and window features the session allows.
+
+namespace sumlet {
+
+inline constexpr char kNoHotKeysNotice[] =
+    "このデスクトップではグローバルホットキーが使えません。デスクトップの設定で "
+    "「sumlet --toggle」をショートカットキーに割り当てると、表示/非表示を切り替えられます。";
+inline constexpr char kHotKeysDeclinedNotice[] =
+    "ホットキーの登録が取り消されました。デスクトップの設定で「sumlet --toggle」を"
+    "ショートカットキーに割り当てると、表示/非表示を切り替えられます。";
+inline constexpr char kNoInPlaceNotice[] =
+    "その場で計算 (ホットキー 2) には、X11 セッションか、このデスクトップのリモートデスクトップ"
+    "許可が必要です。";
+inline constexpr char kWaylandWindowNotice[] =
+    "Wayland では、ウィンドウの位置、画面端への吸着、タスクバーに出さないことはデスクトップが"
+    "決めます。";
+
+// The desktop's own description of the two hotkeys, and their lines in the quick help.
+inline constexpr char kShowHideDescription[] = "SUMLET を表示/非表示";
+inline constexpr char kInPlaceDescription[] = "選択した式をその場で計算";
+
+}  // namespace sumlet
