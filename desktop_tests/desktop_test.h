@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +30,15 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The names in `folder`.
+inline std::set<std::string> Entries(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
 }
 
 class DesktopTest : public ::testing::Test {
@@ -70,6 +80,16 @@ class DesktopTest : public ::testing::Test {
     }
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
+  }
+
+  // The window named `name` once it is on the screen; 0 when it did not appear.
+  xcb_window_t WaitForWindow(const std::string& name = "SUMLET") {
+    xcb_window_t window = 0;
+    WaitUntil([&] {
+      window = session_->FindWindow(name);
+      return window != 0 && session_->IsViewable(window);
+    });
+    return window && session_->IsViewable(window) ? window : 0;
   }
 
   std::filesystem::path App() const { return root_ / "app"; }

@@ -38,7 +38,7 @@ std::string LastFieldText(const fs::path& log) {
   return text;
 }
 
-class HotKeyWindow : public DesktopTest {
+class HotKeyWindowTest : public DesktopTest {
  protected:
   void SetUp() override {
     StartSession({"Xvfb", "openbox", "xdotool", "xclip"}, "xvfb, openbox, xdotool, xclip");
@@ -58,15 +58,6 @@ class HotKeyWindow : public DesktopTest {
     const xcb_window_t window = WaitForWindow("SUMLET");
     if (window == 0 || !session_->Sync(window)) return 0;
     return window;
-  }
-
-  xcb_window_t WaitForWindow(const std::string& name) {
-    xcb_window_t window = 0;
-    WaitUntil([&] {
-      window = session_->FindWindow(name);
-      return window != 0 && session_->IsViewable(window);
-    });
-    return window && session_->IsViewable(window) ? window : 0;
   }
 
   bool WaitForMapState(xcb_window_t window, bool viewable) {
@@ -118,9 +109,10 @@ void PrintTo(const InPlaceCase& c, std::ostream* out) {
   *out << '"' << c.selection << '"';
 }
 
-class InPlace : public HotKeyWindow, public ::testing::WithParamInterface<InPlaceCase> {};
+class InPlaceWindowTest : public HotKeyWindowTest,
+                          public ::testing::WithParamInterface<InPlaceCase> {};
 
-TEST_P(InPlace, ShiftPauseTypesTheResultBehindTheSelection) {
+TEST_P(InPlaceWindowTest, ShiftPauseTypesTheResultBehindTheSelection) {
   const InPlaceCase& row = GetParam();
   std::ofstream(Files() / "sumlet.ini", std::ios::binary) << row.settings;
   ASSERT_NE(StartSumlet(), 0u) << "the program did not start";
@@ -146,7 +138,7 @@ TEST_P(InPlace, ShiftPauseTypesTheResultBehindTheSelection) {
 
 // The slow field handles each key later than the program sends the next: the calculation must
 // wait for its cut and its paste, not for a fixed time.
-INSTANTIATE_TEST_SUITE_P(Selections, InPlace,
+INSTANTIATE_TEST_SUITE_P(Selections, InPlaceWindowTest,
                          ::testing::Values(InPlaceCase{"Decimal", "", "1+2", "1+2=3", "=3", 0},
                                            InPlaceCase{"WithHex", "[Tool]\r\nhex=1\r\n", "255",
                                                        "255=255(0xFF)", "=255(0xFF)", 0},
@@ -155,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Selections, InPlace,
                            return std::string(info.param.name);
                          });
 
-TEST_F(HotKeyWindow, PauseHidesAndShowsTheWindow) {
+TEST_F(HotKeyWindowTest, PauseHidesAndShowsTheWindow) {
   const xcb_window_t window = StartSumlet();
   ASSERT_NE(window, 0u) << "the program did not start";
 
@@ -167,7 +159,7 @@ TEST_F(HotKeyWindow, PauseHidesAndShowsTheWindow) {
       << "the shown window is not the active one";
 }
 
-TEST_F(HotKeyWindow, AltPauseRaisesNothing) {
+TEST_F(HotKeyWindowTest, AltPauseRaisesNothing) {
   const xcb_window_t window = StartSumlet();
   ASSERT_NE(window, 0u) << "the program did not start";
 
@@ -180,7 +172,7 @@ TEST_F(HotKeyWindow, AltPauseRaisesNothing) {
   EXPECT_TRUE(WaitForMapState(window, false)) << "Pause did not hide the window";
 }
 
-TEST_F(HotKeyWindow, KeyGrabbedByAnotherClientLeavesTheProgramRunning) {
+TEST_F(HotKeyWindowTest, KeyGrabbedByAnotherClientLeavesTheProgramRunning) {
   grabber_ = xcb_connect(session_->Display().c_str(), nullptr);
   ASSERT_FALSE(xcb_connection_has_error(grabber_));
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(grabber_)).data->root;

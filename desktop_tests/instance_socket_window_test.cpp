@@ -31,14 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> Entries(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
 int Connect(const fs::path& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -51,7 +43,7 @@ int Connect(const fs::path& path) {
   return fd;
 }
 
-class InstanceSocketWindow : public DesktopTest {
+class InstanceSocketWindowTest : public DesktopTest {
  protected:
   void SetUp() override { StartSession({"Xvfb", "openbox", "xdotool"}, "xvfb, openbox, xdotool"); }
 
@@ -63,16 +55,6 @@ class InstanceSocketWindow : public DesktopTest {
   std::vector<std::string> Sumlet(std::vector<std::string> args = {}) const {
     args.insert(args.begin(), (App() / "sumlet").string());
     return args;
-  }
-
-  // The window named `name` once it is on the screen; 0 when it did not appear.
-  xcb_window_t WaitForWindow(const std::string& name) {
-    xcb_window_t window = 0;
-    WaitUntil([&] {
-      window = session_->FindWindow(name);
-      return window != 0 && session_->IsViewable(window);
-    });
-    return window && session_->IsViewable(window) ? window : 0;
   }
 
   // A mapped window whose name is exactly `name`, as xdotool's decimal id; empty when there
@@ -110,7 +92,7 @@ class InstanceSocketWindow : public DesktopTest {
   ChildProcess sumlet_;
 };
 
-TEST_F(InstanceSocketWindow, IdleConnectionsDoNotSilenceTheRunningCopy) {
+TEST_F(InstanceSocketWindowTest, IdleConnectionsDoNotSilenceTheRunningCopy) {
   // The program gets the usual limit of 1,024 descriptors; the test opens more.
   rlimit limit;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
@@ -154,7 +136,7 @@ TEST_F(InstanceSocketWindow, IdleConnectionsDoNotSilenceTheRunningCopy) {
   EXPECT_FALSE(sumlet_.ExitCode().has_value()) << "the running copy ended";
 }
 
-TEST_F(InstanceSocketWindow, LockHeldByACopyThatDoesNotAnswerIsReported) {
+TEST_F(InstanceSocketWindowTest, LockHeldByACopyThatDoesNotAnswerIsReported) {
   const fs::path folder = root_ / "runtime" / "sumlet";
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   const int lock = open((folder / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -164,11 +146,10 @@ TEST_F(InstanceSocketWindow, LockHeldByACopyThatDoesNotAnswerIsReported) {
   ExpectRefusedStart(Sumlet(), session_->Env(),
                      "another copy of the program holds the lock, but does not answer");
   close(lock);
-  EXPECT_EQ(Entries(App()), (std::set<std::string>{"sumlet", "sumlet-desktop"}))
-      << "the refused copy wrote files";
+  EXPECT_EQ(Entries(Files()), std::set<std::string>{}) << "the refused copy wrote files";
 }
 
-TEST_F(InstanceSocketWindow, FolderTakenByAnotherUserIsRefusedWithAReason) {
+TEST_F(InstanceSocketWindowTest, FolderTakenByAnotherUserIsRefusedWithAReason) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to act as a second user";
   // Without a runtime folder the socket's folder has a name that anybody can predict, in a
   // temporary folder that everybody may write to.
@@ -217,8 +198,7 @@ TEST_F(InstanceSocketWindow, FolderTakenByAnotherUserIsRefusedWithAReason) {
   close(done[1]);
   EXPECT_EQ(listener.Wait(), 0) << "the other user's socket saw a connection";
   for (const int fd : {ready[0], ready[1], done[0]}) close(fd);
-  EXPECT_EQ(Entries(App()), (std::set<std::string>{"sumlet", "sumlet-desktop"}))
-      << "a refused copy wrote files";
+  EXPECT_EQ(Entries(Files()), std::set<std::string>{}) << "a refused copy wrote files";
   std::error_code ignored;
   fs::remove_all(tmp, ignored);
 }

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PortalWindow : public DesktopTest {
+class PortalWindowTest : public DesktopTest {
  protected:
   void SetUp() override {
     StartSession({"Xvfb", "openbox", "xdotool", "dbus-daemon", "dbus-send"},
@@ -104,7 +104,7 @@ class PortalWindow : public DesktopTest {
   ChildProcess sumlet_;
 };
 
-TEST_F(PortalWindow, ActivatedOneHidesAndShowsTheWindow) {
+TEST_F(PortalWindowTest, ActivatedOneHidesAndShowsTheWindow) {
   const xcb_window_t window = StartSumlet();
   ASSERT_NE(window, 0u) << "the program did not start or did not bind its hotkeys";
 
@@ -121,7 +121,7 @@ TEST_F(PortalWindow, ActivatedOneHidesAndShowsTheWindow) {
   EXPECT_TRUE(session_->IsViewable(window)) << "Pause reached the program through X11 too";
 }
 
-TEST_F(PortalWindow, ActivatedTwoCalculatesInPlaceThroughThePortal) {
+TEST_F(PortalWindowTest, ActivatedTwoCalculatesInPlaceThroughThePortal) {
   ASSERT_NE(StartSumlet(), 0u) << "the program did not start or did not bind its hotkeys";
   AskPortal("SetField", "6*7");
   AskPortal("Activate", "calculate-in-place");

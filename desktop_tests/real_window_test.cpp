@@ -52,14 +52,6 @@ Ini ParseIni(const std::string& text) {
   return ini;
 }
 
-std::set<std::string> Entries(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
 std::string Joined(const std::vector<std::string>& items) {
   std::string text;
   for (const auto& item : items) text += (text.empty() ? "" : ", ") + item;
@@ -70,7 +62,7 @@ bool Contains(const std::vector<std::string>& items, const std::string& item) {
   return std::find(items.begin(), items.end(), item) != items.end();
 }
 
-class RealWindow : public DesktopTest {
+class RealWindowTest : public DesktopTest {
  protected:
   void SetUp() override {
     StartSession({"Xvfb", "openbox", "xdotool", "xmessage"}, "xvfb, openbox, xdotool, x11-utils");
@@ -84,16 +76,6 @@ class RealWindow : public DesktopTest {
 
   ChildProcess StartSumlet() {
     return ChildProcess({(App() / "sumlet").string()}, session_->Env(), root_ / "sumlet.log");
-  }
-
-  // The program's window once it is on the screen; 0 when it did not appear.
-  xcb_window_t WaitForWindow(const std::string& name = "SUMLET") {
-    xcb_window_t window = 0;
-    WaitUntil([&] {
-      window = session_->FindWindow(name);
-      return window != 0 && session_->IsViewable(window);
-    });
-    return window && session_->IsViewable(window) ? window : 0;
   }
 
   void Xdotool(const std::vector<std::string>& args) {
@@ -152,7 +134,7 @@ class RealWindow : public DesktopTest {
   ChildProcess other_;
 };
 
-TEST_F(RealWindow, StaysOnTopWithoutTaskbarEntryOrDecorations) {
+TEST_F(RealWindowTest, StaysOnTopWithoutTaskbarEntryOrDecorations) {
   sumlet_ = StartSumlet();
   const xcb_window_t window = WaitForWindow();
   ASSERT_NE(window, 0u) << "no window named SUMLET appeared";
@@ -177,7 +159,7 @@ TEST_F(RealWindow, StaysOnTopWithoutTaskbarEntryOrDecorations) {
   EXPECT_EQ(motif[2], 0u);
 }
 
-TEST_F(RealWindow, TypedLineAndSettingsAreWrittenOnSigterm) {
+TEST_F(RealWindowTest, TypedLineAndSettingsAreWrittenOnSigterm) {
   sumlet_ = StartSumlet();
   const xcb_window_t window = WaitForWindow();
   ASSERT_NE(window, 0u) << "no window named SUMLET appeared";
@@ -213,7 +195,7 @@ TEST_F(RealWindow, TypedLineAndSettingsAreWrittenOnSigterm) {
   EXPECT_EQ(ParseIni(ReadFile(Files() / "sumlet.ini")), expected);
 }
 
-TEST_F(RealWindow, SecondStartEndsWithOneAndActivatesTheRunningCopy) {
+TEST_F(RealWindowTest, SecondStartEndsWithOneAndActivatesTheRunningCopy) {
   sumlet_ = StartSumlet();
   const xcb_window_t window = WaitForWindow();
   ASSERT_NE(window, 0u) << "no window named SUMLET appeared";
@@ -227,7 +209,7 @@ TEST_F(RealWindow, SecondStartEndsWithOneAndActivatesTheRunningCopy) {
   EXPECT_FALSE(sumlet_.ExitCode().has_value()) << "the first copy ended";
 }
 
-TEST_F(RealWindow, SecondStartShowsAResidentCopy) {
+TEST_F(RealWindowTest, SecondStartShowsAResidentCopy) {
   const std::string settings = "[Tool]\r\nStay=1\r\n";
   WriteFile(Files() / "sumlet.ini", settings);
   sumlet_ = StartSumlet();
@@ -244,7 +226,7 @@ TEST_F(RealWindow, SecondStartShowsAResidentCopy) {
   EXPECT_EQ(ReadFile(Files() / "sumlet.ini"), settings);
 }
 
-TEST_F(RealWindow, ToggleHidesAndShowsTheRunningCopy) {
+TEST_F(RealWindowTest, ToggleHidesAndShowsTheRunningCopy) {
   sumlet_ = StartSumlet();
   const xcb_window_t window = WaitForWindow();
   ASSERT_NE(window, 0u) << "no window named SUMLET appeared";
@@ -264,14 +246,14 @@ TEST_F(RealWindow, ToggleHidesAndShowsTheRunningCopy) {
   EXPECT_FALSE(sumlet_.ExitCode().has_value()) << "the running copy ended";
 }
 
-TEST_F(RealWindow, ToggleWithoutARunningCopyStartsTheProgram) {
+TEST_F(RealWindowTest, ToggleWithoutARunningCopyStartsTheProgram) {
   sumlet_ = ChildProcess({(App() / "sumlet").string(), "--toggle"}, session_->Env(),
                          root_ / "sumlet.log");
   EXPECT_NE(WaitForWindow(), 0u) << "sumlet --toggle did not start the program";
   EXPECT_FALSE(sumlet_.ExitCode().has_value()) << "the started program ended";
 }
 
-TEST_F(RealWindow, TranslucentWhileAnotherWindowIsActive) {
+TEST_F(RealWindowTest, TranslucentWhileAnotherWindowIsActive) {
   WriteFile(Files() / "sumlet.ini", "[Tool]\r\nTrans=1\r\n");
   sumlet_ = StartSumlet();
   const xcb_window_t window = WaitForWindow();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "desktop_tests/child_process.h"
+#include "desktop_tests/desktop_test.h"
 
 namespace sumlet::testing {
 namespace {
@@ -36,15 +37,7 @@ bool HandlesSigterm(pid_t pid) {
   return false;
 }
 
-std::set<std::string> Entries(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
-class StorageProcess : public ::testing::Test {
+class StorageProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "sumlet-storage-XXXXXX").string();
@@ -91,7 +84,7 @@ class StorageProcess : public ::testing::Test {
   ChildProcess program_;
 };
 
-TEST_F(StorageProcess, AFifoPageNeitherHangsTheStartNorIsWrittenOver) {
+TEST_F(StorageProcessTest, AFifoPageNeitherHangsTheStartNorIsWrittenOver) {
   std::ofstream(App() / "sumlet.ini");  // a portable folder
   const fs::path fifo = App() / "memo0.txt";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -102,7 +95,7 @@ TEST_F(StorageProcess, AFifoPageNeitherHangsTheStartNorIsWrittenOver) {
 }
 
 // A user whose program folder is not theirs and whose configuration folder cannot be made.
-TEST_F(StorageProcess, NoPlaceForTheFilesStillStartsAndEnds) {
+TEST_F(StorageProcessTest, NoPlaceForTheFilesStillStartsAndEnds) {
   if (geteuid() != 0 || !InPath("setpriv")) {
     GTEST_SKIP() << "needs root and setpriv to run the program as another user";
   }

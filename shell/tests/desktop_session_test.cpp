@@ -5,7 +5,7 @@
 namespace sumlet {
 namespace {
 
-TEST(DesktopSession, WaylandSessionAndPlatform) {
+TEST(DesktopSessionTest, WaylandSessionAndPlatform) {
   const struct {
     SessionEnvironment environment;  // XDG_SESSION_TYPE, WAYLAND_DISPLAY, DISPLAY, QT_QPA_PLATFORM
     bool wayland;

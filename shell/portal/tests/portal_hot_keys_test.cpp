@@ -15,7 +15,7 @@ using testing::Eventually;
 using testing::FakePortal;
 using State = PortalHotKeys::State;
 
-TEST(PortalTrigger, WritesShortcutValuesInTheXdgNotation) {
+TEST(PortalTriggerTest, WritesShortcutValuesInTheXdgNotation) {
   const struct {
     std::uint16_t shortcut;
     const char* trigger;

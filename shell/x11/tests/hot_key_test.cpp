@@ -20,7 +20,7 @@ struct Fixture {
   std::vector<int> events;  // 0 = owner brought to the front, else the hotkey's index
 };
 
-TEST(THookHotKey, ActivateDecidesWhetherTheOwnerComesFirst) {
+TEST(HotKeyTest, ActivateDecidesWhetherTheOwnerComesFirst) {
   Fixture f;
   EXPECT_TRUE(f.hook->Activate());
   f.hook->OnHotKey = [&](THookHotKey* sender, int index) {
@@ -36,20 +36,20 @@ TEST(THookHotKey, ActivateDecidesWhetherTheOwnerComesFirst) {
   EXPECT_EQ(f.events, (std::vector<int>{1}));
 }
 
-TEST(THookHotKey, WithoutHandlerNothingHappens) {
+TEST(HotKeyTest, WithoutHandlerNothingHappens) {
   Fixture f;
   f.hook->DoHotKey(1);
   EXPECT_TRUE(f.events.empty()) << "the owner was brought to the front without a handler";
 }
 
-TEST(THookHotKey, ActivateIsAProperty) {
+TEST(HotKeyTest, ActivateIsAProperty) {
   Fixture f;
   ASSERT_TRUE(f.hook->setProperty("Activate", false));
   EXPECT_FALSE(f.hook->Activate());
   EXPECT_EQ(f.hook->property("Activate").toBool(), false);
 }
 
-TEST(THookHotKey, HandlerErrorsAreReportedAndTheNextPressIsHandled) {
+TEST(HotKeyTest, HandlerErrorsAreReportedAndTheNextPressIsHandled) {
   QWidget owner;
   auto* hook = new THookHotKey(&owner);
   hook->SetActivate(false);
@@ -68,7 +68,7 @@ TEST(THookHotKey, HandlerErrorsAreReportedAndTheNextPressIsHandled) {
   EXPECT_EQ(reports, (std::vector<std::string>{"bracket", "other"}));
 }
 
-TEST(THookHotKey, NoGrabsWithoutAnXDisplay) {
+TEST(HotKeyTest, NoGrabsWithoutAnXDisplay) {
   if (THookHotKey::Available()) GTEST_SKIP() << "the tests run on an X display";
   Fixture f;
   EXPECT_FALSE(f.hook->AddHotKey(1, 0x0013));

@@ -12,7 +12,7 @@ extern "C" unsigned long XStringToKeysym(const char* name);
 namespace sumlet {
 namespace {
 
-TEST(ShortCutToKey, SplitsKeyAndModifiers) {
+TEST(VirtualKeysTest, SplitsKeyAndModifiers) {
   const struct {
     std::uint16_t shortcut;
     SplitShortCut split;
@@ -29,7 +29,7 @@ TEST(ShortCutToKey, SplitsKeyAndModifiers) {
   }
 }
 
-TEST(KeysymForVirtualKey, MapsTheKeysOfHotkeysAndSyntheticStrokes) {
+TEST(VirtualKeysTest, MapsTheKeysOfHotkeysAndSyntheticStrokes) {
   const struct {
     int virtualKey;
     std::uint32_t keysym;
@@ -73,7 +73,7 @@ TEST(KeysymForVirtualKey, MapsTheKeysOfHotkeysAndSyntheticStrokes) {
   }
 }
 
-TEST(KeysymNameForVirtualKey, NamesTheSameKeysymAsXlibDoes) {
+TEST(VirtualKeysTest, NamesTheSameKeysymAsXlibDoes) {
   // Every virtual key with a keysym has its name, and Xlib reads the name back as that keysym.
   for (int virtualKey = 0; virtualKey <= 0xFF; ++virtualKey) {
     const std::string name = KeysymNameForVirtualKey(virtualKey);
