@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "engine/engine_errors.h"
+#include "shell/x11/qt_connection.h"
 #include "shell/x11/virtual_keys.h"
 
 namespace sumlet {
@@ -22,15 +23,6 @@ constexpr std::uint16_t kLockMasks[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
                                         XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
 constexpr std::uint16_t kIgnoredMask = XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2;
 constexpr std::uint16_t kModifierBits = 0xFF;  // the rest of a key event's state is buttons
-
-xcb_connection_t* Connection() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
-
-xcb_window_t Root(xcb_connection_t* connection) {
-  return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-}
 
 std::uint8_t KeycodeFor(xcb_connection_t* connection, std::uint32_t keysym) {
   std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
@@ -60,12 +52,12 @@ THookHotKey::~THookHotKey() {
 }
 
 bool THookHotKey::Available() {
-  return QGuiApplication::platformName() == QLatin1String("xcb") && Connection() != nullptr;
+  return QtXcbConnection() != nullptr;
 }
 
 bool THookHotKey::AddHotKey(int id, std::uint16_t key) {
   RemoveHotKey(id);
-  xcb_connection_t* connection = Available() ? Connection() : nullptr;
+  xcb_connection_t* connection = Available() ? QtXcbConnection() : nullptr;
   if (connection == nullptr) return false;
   const SplitShortCut split = ShortCutToKey(key);
   const std::uint32_t keysym = KeysymForVirtualKey(split.virtualKey);
@@ -78,7 +70,7 @@ bool THookHotKey::AddHotKey(int id, std::uint16_t key) {
 
   // Not owner events: the press goes to the root window even when a window of ours has the
   // focus, so the key never reaches the pad as well.
-  const xcb_window_t root = Root(connection);
+  const xcb_window_t root = RootWindow(connection);
   xcb_void_cookie_t cookies[std::size(kLockMasks)];
   for (std::size_t i = 0; i < std::size(kLockMasks); ++i) {
     cookies[i] = xcb_grab_key_checked(connection, 0, root, modifiers | kLockMasks[i], keycode,
@@ -111,9 +103,9 @@ bool THookHotKey::RemoveHotKey(int id) {
 }
 
 void THookHotKey::Ungrab(const Grab& grab) {
-  xcb_connection_t* connection = Connection();
+  xcb_connection_t* connection = QtXcbConnection();
   if (connection == nullptr) return;
-  const xcb_window_t root = Root(connection);
+  const xcb_window_t root = RootWindow(connection);
   for (const std::uint16_t lock : kLockMasks) {
     xcb_ungrab_key(connection, grab.keycode, root, grab.modifiers | lock);
   }

@@ -7,14 +7,10 @@
 #include <QGuiApplication>
 #include <cstdlib>
 
+#include "shell/x11/qt_connection.h"
+
 namespace sumlet {
 namespace {
-
-xcb_connection_t* QtConnection() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
 
 const xcb_query_extension_reply_t* XFixes(xcb_connection_t* connection) {
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_xfixes_id);
@@ -23,7 +19,7 @@ const xcb_query_extension_reply_t* XFixes(xcb_connection_t* connection) {
 
 }  // namespace
 
-X11ClipboardEvents::X11ClipboardEvents() : connection_(QtConnection()) {
+X11ClipboardEvents::X11ClipboardEvents() : connection_(QtXcbConnection()) {
   const xcb_query_extension_reply_t* xfixes = connection_ ? XFixes(connection_) : nullptr;
   if (xfixes == nullptr) return;
   selectionNotify_ = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
@@ -47,7 +43,7 @@ X11ClipboardEvents::~X11ClipboardEvents() {
 }
 
 bool X11ClipboardEvents::Available() {
-  xcb_connection_t* connection = QtConnection();
+  xcb_connection_t* connection = QtXcbConnection();
   return connection && XFixes(connection);
 }
 

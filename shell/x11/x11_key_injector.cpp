@@ -7,18 +7,11 @@
 #include <QGuiApplication>
 #include <cstdlib>
 
+#include "shell/x11/qt_connection.h"
 #include "shell/x11/virtual_keys.h"
 
 namespace sumlet {
-namespace {
-
-xcb_connection_t* QtConnection() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // The keyboard mapping, read once: the keycodes do not change while the program runs.
 struct X11KeyInjector::Symbols {
@@ -30,14 +23,14 @@ struct X11KeyInjector::Symbols {
 };
 
 X11KeyInjector::X11KeyInjector(xcb_connection_t* connection)
-    : connection_(connection ? connection : QtConnection()) {
+    : connection_(connection ? connection : QtXcbConnection()) {
   if (connection_) symbols_ = std::make_unique<Symbols>(connection_);
 }
 
 X11KeyInjector::~X11KeyInjector() = default;
 
 bool X11KeyInjector::Available() {
-  xcb_connection_t* connection = QtConnection();
+  xcb_connection_t* connection = QtXcbConnection();
   if (connection == nullptr) return false;
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_test_id);
   return extension && extension->present;

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <cstring>
 
+#include "shell/x11/qt_connection.h"
+
 namespace sumlet {
 namespace {
 
@@ -21,11 +23,9 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
 }  // namespace
 
 void KeepOffTaskbar(QWidget* window) {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr || x11->connection() == nullptr) return;
-  xcb_connection_t* connection = x11->connection();
+  xcb_connection_t* connection = QtXcbConnection();
+  if (connection == nullptr) return;
   const auto id = static_cast<xcb_window_t>(window->winId());
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
   // The window manager's protocol for the state of a mapped window: a client message to the
   // root window, "add" with two states.
   xcb_client_message_event_t message{};
@@ -37,20 +37,19 @@ void KeepOffTaskbar(QWidget* window) {
   message.data.data32[1] = Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
   message.data.data32[2] = Atom(connection, "_NET_WM_STATE_SKIP_PAGER");
   message.data.data32[3] = 1;  // from an application
-  xcb_send_event(connection, 0, screen->root,
+  xcb_send_event(connection, 0, RootWindow(connection),
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&message));
   xcb_flush(connection);
 }
 
 bool HasActiveWindow() {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr || x11->connection() == nullptr) return true;
-  xcb_connection_t* connection = x11->connection();
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  xcb_connection_t* connection = QtXcbConnection();
+  if (connection == nullptr) return true;
   const xcb_atom_t active = Atom(connection, "_NET_ACTIVE_WINDOW");
   xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, screen->root, active, XCB_ATOM_WINDOW, 0, 1),
+      connection,
+      xcb_get_property(connection, 0, RootWindow(connection), active, XCB_ATOM_WINDOW, 0, 1),
       nullptr);
   if (reply == nullptr) return true;
   bool has = true;
