@@ -1,0 +1,49 @@
+#include "shell/notice_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace sumlet {
+
+NoticeBar::NoticeBar(QWidget* parent) : QFrame(parent) {
+  setObjectName("NoticeBar");
+  setFrameShape(QFrame::StyledPanel);
+  setAutoFillBackground(true);
+  setBackgroundRole(QPalette::ToolTipBase);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(4, 1, 1, 1);
+  row->setSpacing(4);
+  label_ = new QLabel(this);
+  label_->setObjectName("NoticeText");
+  label_->setForegroundRole(QPalette::ToolTipText);
+  label_->setTextInteractionFlags(Qt::TextSelectableByMouse);  // a path can be copied
+  label_->setWordWrap(true);
+  row->addWidget(label_, 1);
+  close_ = new QToolButton(this);
+  close_->setObjectName("NoticeClose");
+  close_->setText(QStringLiteral("×"));
+  close_->setAutoRaise(true);
+  close_->setFocusPolicy(Qt::NoFocus);  // the pad keeps the keys
+  row->addWidget(close_, 0, Qt::AlignTop);
+  connect(close_, &QToolButton::clicked, this, &QWidget::hide);
+  hide();
+}
+
+void NoticeBar::ShowNotice(const QString& text) {
+  shown_.insert(text);
+  label_->setText(text);
+  show();
+}
+
+bool NoticeBar::ShowOnce(const QString& text) {
+  if (shown_.contains(text)) return false;
+  ShowNotice(text);
+  return true;
+}
+
+QString NoticeBar::Text() const {
+  return label_->text();
+}
+
+}  // namespace sumlet
