@@ -459,7 +459,8 @@ bool TForm1::StorePadAtClose(bool attended) {
     return path && SavePadTo(*path);
   }
   try {
-    recovered_ = WriteRecoveryFile(*pages_.Folder(), currentPage_, RescueBytes(""));
+    recovered_ = WriteRecoveryFile(*pages_.Folder(), currentPage_,
+                                   RescueBytes(PagePath(*pages_.Folder(), currentPage_)));
     std::cerr << "sumlet: " << why << "\nsumlet: the text of the page is in " << *recovered_
               << "\n";
     return true;
