@@ -51,11 +51,11 @@ int main(int argc, char** argv) {
   QObject::connect(&instance, &sumlet::SingleInstance::ToggleRequested, &form,
                    &sumlet::TForm1::ToggleVisible);
   sumlet::QuitSignals quitSignals;
+  // Nobody can answer a question here: a page that cannot be written goes to a recovery file.
   QObject::connect(&quitSignals, &sumlet::QuitSignals::QuitRequested, &form,
-                   &sumlet::TForm1::EndProgram);
-  // The session ending: write everything now; the session will end the process.
+                   &sumlet::TForm1::EndProgramUnattended);
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
-                   [&form](QSessionManager&) { form.FormCloseQuery(); });
+                   [&form](QSessionManager&) { form.EndProgramUnattended(); });
   form.FormCreate();
   return QApplication::exec();
 }

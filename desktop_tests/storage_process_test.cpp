@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -92,6 +94,53 @@ TEST_F(StorageProcessTest, AFifoPageNeitherHangsTheStartNorIsWrittenOver) {
       StartAndTerminate({(App() / "sumlet-desktop").string()}, Env((root_ / "home").string())), 0);
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(Entries(App()), (std::set<std::string>{"memo0.txt", "sumlet-desktop", "sumlet.ini"}));
+}
+
+std::string Contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Root writes into any folder: a page file that turned into a folder is what nobody can write.
+TEST_F(StorageProcessTest, SigtermWithAnUnwritablePageLeavesARecoveryFileThatTheNextStartNames) {
+  std::ofstream(App() / "sumlet.ini");  // a portable folder
+  std::ofstream(App() / "memo0.txt") << "precious";
+  const std::vector<std::string> env = Env((root_ / "home").string());
+  // The page is changed only once the start has read it.
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, App().c_str(), IN_CLOSE_NOWRITE), 0);
+  program_ = ChildProcess({(App() / "sumlet-desktop").string()}, env, root_ / "sumlet.log");
+  bool pageRead = false;
+  ASSERT_TRUE(WaitUntil([&] {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->len > 0 && std::string(event->name) == "memo0.txt") pageRead = true;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return pageRead && HandlesSigterm(program_.Pid());
+  }));
+  close(watch);
+  fs::remove(App() / "memo0.txt");
+  fs::create_directory(App() / "memo0.txt");
+  program_.Signal(SIGTERM);
+  EXPECT_EQ(program_.WaitExit(), 0);
+  const fs::path recovered = App() / "memo0.recovered.txt";
+  EXPECT_EQ(Contents(recovered), "precious");
+  EXPECT_TRUE(fs::is_directory(App() / "memo0.txt"));
+
+  fs::remove(App() / "memo0.txt");
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named ? "the next start" : "the one after");
+    fs::resize_file(root_ / "sumlet.log", 0);
+    EXPECT_EQ(StartAndTerminate({(App() / "sumlet-desktop").string()}, env), 0);
+    const bool said = Contents(root_ / "sumlet.log").find(recovered.string()) != std::string::npos;
+    EXPECT_EQ(said, named) << Contents(root_ / "sumlet.log");
+  }
+  EXPECT_EQ(Contents(recovered), "precious");
 }
 
 // A user whose program folder is not theirs and whose configuration folder cannot be made.

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -38,9 +39,11 @@
 #include "shell/storage/autostart.h"
 #include "shell/storage/ini_file.h"
 #include "shell/storage/memo_pages.h"
+#include "shell/storage/recovery_file.h"
 #include "shell/storage/settings.h"
 #include "shell/storage/storage_location.h"
 #include "shell/title_strip.h"
+#include "shell/ui_texts.h"
 #include "shell/variables_panel.h"
 #include "shell/x11/hot_key.h"
 #include "shell/x11/x11_clipboard_events.h"
@@ -51,6 +54,8 @@ namespace sumlet {
 namespace {
 
 constexpr int kFrame = 3;  // the sizing border of the frameless window
+// "Tool" key: the recovery file that the last close wrote, empty once named.
+constexpr char kRecoveredKey[] = "Recovered";
 
 const char* const kQuickHelp[] = {
     "<<SUMLET ver 0.16>>",
@@ -239,7 +244,7 @@ void TForm1::BuildViewMenu() {
     connect(action, &QAction::triggered, this, handler);
     return action;
   };
-  item(viewMenu_, "UNDO1", "UNDO", [this] { view_->undo(); });
+  item(viewMenu_, "UNDO1", "UNDO", [this] { view_->UndoEdit(); });
   viewMenu_->addSeparator();
   item(viewMenu_, "CUT1", "CUT", [this] { view_->cut(); });
   item(viewMenu_, "COPY1", "COPY", [this] { view_->copy(); });
@@ -284,7 +289,9 @@ void TForm1::FormCreate() {
   if (const auto& folder = pages_.Folder()) {
     RemoveStaleTemporaryFiles(*folder);
     try {
-      settings = LoadSettings(IniFile(SettingsPath(*folder)), screen, workArea);
+      const IniFile ini(SettingsPath(*folder));
+      settings = LoadSettings(ini, screen, workArea);
+      ShowRecoveryNote(ini);
     } catch (const FileError&) {
       // A settings file that cannot be read gives the defaults, as a missing one does.
     }
@@ -342,9 +349,9 @@ void TForm1::AutostartClick() {
   }
 }
 
-bool TForm1::FormCloseQuery() {
+bool TForm1::FormCloseQuery(bool attended) {
   ReleaseHotKeys();
-  if (!StorePad(true)) return false;
+  if (!StorePadAtClose(attended)) return false;
   FormSettings settings;
   settings.nowTab = currentPage_;
   const QRect bounds = geometry();
@@ -359,6 +366,12 @@ bool TForm1::FormCloseQuery() {
   try {
     IniFile ini(SettingsPath(*pages_.Folder()));
     SaveSettings(ini, settings);
+    // The next start names the recovery file, once.
+    if (recovered_) {
+      ini.SetString("Tool", kRecoveredKey, recovered_->string());
+    } else if (ini.GetString("Tool", kRecoveredKey)) {
+      ini.SetString("Tool", kRecoveredKey, "");
+    }
     ini.Save();
   } catch (const FileError&) {
     // A settings file that cannot be read or written is left as it was.
@@ -367,8 +380,16 @@ bool TForm1::FormCloseQuery() {
 }
 
 void TForm1::EndProgram() {
+  EndProgramAs(true);
+}
+
+void TForm1::EndProgramUnattended() {
+  EndProgramAs(false);
+}
+
+void TForm1::EndProgramAs(bool attended) {
   if (!closed_) {
-    if (!FormCloseQuery()) return;
+    if (!FormCloseQuery(attended)) return;
     // Qt closes the window on the way out: that close must not ask again.
     closed_ = true;
   }
@@ -416,14 +437,10 @@ void TForm1::ShowCurrentPage() {
   if (!page.editable) ShowError(ErrorReportText(page.problem + " (このページは読み取り専用です)"));
 }
 
-bool TForm1::StorePad(bool closing) {
+bool TForm1::StorePad() {
   // A page that cannot be stored keeps its text in the pad, with the reason shown.
   try {
-    if (closing) {
-      pages_.StoreAtClose(view_->PadText());
-    } else {
-      pages_.Store(view_->PadText());
-    }
+    pages_.Store(view_->PadText());
     return true;
   } catch (const FileError& error) {
     ReportFileError(error);
@@ -431,9 +448,57 @@ bool TForm1::StorePad(bool closing) {
   }
 }
 
+bool TForm1::StorePadAtClose(bool attended) {
+  std::string why;
+  try {
+    pages_.StoreAtClose(view_->PadText());
+    return true;
+  } catch (const FileError& error) {
+    why = error.what();
+  }
+  if (!pages_.Folder()) {
+    // Saving this page elsewhere would still lose the other pages, which live in memory.
+    ShowError(ErrorReportText(why));
+    return false;
+  }
+  if (attended) {
+    const auto path = askUnwritable_ ? askUnwritable_(why) : AskWhereToSaveUnwritablePage(why);
+    return path && SavePadTo(*path);
+  }
+  try {
+    recovered_ = WriteRecoveryFile(*pages_.Folder(), currentPage_,
+                                   RescueBytes(PagePath(*pages_.Folder(), currentPage_)));
+    std::cerr << "sumlet: " << why << "\nsumlet: the text of the page is in " << *recovered_
+              << "\n";
+    return true;
+  } catch (const FileError& error) {
+    ShowError(ErrorReportText(InUiLanguage(kNotRecoveredError) + why + " / " + error.what()));
+    return false;
+  }
+}
+
+std::string TForm1::RescueBytes(const std::filesystem::path& path) const {
+  const std::string text = view_->PadText();
+  try {
+    return PageBytes(pages_.Current(), text, *codePage_, path);
+  } catch (const FileError&) {
+    // The page's code page cannot hold the text: kept as the pad shows it rather than lost.
+    return text;
+  }
+}
+
+void TForm1::ShowRecoveryNote(const IniFile& settings) {
+  const auto recovered = settings.GetString("Tool", kRecoveredKey);
+  if (!recovered || recovered->empty()) return;
+  ShowNotice(QString::fromUtf8(InUiLanguage(kRecoveredNotice)) +
+             QString::fromStdString(*recovered));
+  std::cerr << "sumlet: the page that could not be written at the last close is in " << *recovered
+            << "\n";
+}
+
 bool TForm1::SavePadTo(const std::filesystem::path& path) {
   try {
-    WriteFileAtomically(path, PageBytes(pages_.Current(), view_->PadText(), *codePage_, path));
+    WriteFileAtomically(path, RescueBytes(path));
     return true;
   } catch (const FileError& error) {
     ReportFileError(error);
@@ -446,7 +511,7 @@ void TForm1::ReportFileError(const std::exception& error) {
 }
 
 void TForm1::TabControl1Change() {
-  if (!StorePad(false)) return;  // the pad keeps its text and its page
+  if (!StorePad()) return;  // the pad keeps its text and its page
   view_->SetPadText("");
   currentPage_ = tabControl1_->currentIndex();
   LoadPageIntoPad(currentPage_);
@@ -485,8 +550,14 @@ void TForm1::SpeedButton1Click() {
 }
 
 void TForm1::ClearClick() {
-  if (view_->isReadOnly()) return;
-  view_->SetPadText("");
+  view_->ClearAsEdit();
+}
+
+void TForm1::HomeKeyClear() {
+  const bool hadText = !view_->isReadOnly() && !view_->document()->isEmpty();
+  ClearClick();
+  // A user who only wanted the start of the line learns how to get the page back.
+  if (hadText) ShowNotice(QString::fromUtf8(InUiLanguage(kHomeClearedNotice)));
 }
 
 namespace {
@@ -523,6 +594,21 @@ void TForm1::FileOpenClick() {
 
 void TForm1::FileSaveClick() {
   if (const auto path = AskForFile(this, QFileDialog::AcceptSave)) SavePadTo(*path);
+}
+
+std::optional<std::filesystem::path> TForm1::AskWhereToSaveUnwritablePage(const std::string& why) {
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Sumlet"),
+                  QString::fromUtf8(why) + QStringLiteral("\n\n") +
+                      QString::fromUtf8(InUiLanguage(kUnwritablePageQuestion)),
+                  QMessageBox::NoButton, this);
+  QPushButton* save =
+      box.addButton(QString::fromUtf8(InUiLanguage(kSaveElsewhereButton)), QMessageBox::AcceptRole);
+  box.setDefaultButton(save);
+  box.setEscapeButton(
+      box.addButton(QString::fromUtf8(InUiLanguage(kStayButton)), QMessageBox::RejectRole));
+  box.exec();
+  if (box.clickedButton() != save) return std::nullopt;
+  return AskForFile(this, QFileDialog::AcceptSave);
 }
 
 void TForm1::ToolButton2Click() {
@@ -562,7 +648,7 @@ bool TForm1::ApplicationEvents1ShortCut(int key, Qt::KeyboardModifiers modifiers
     }
   }
   if (key == Qt::Key_Home && panel5_->homeClear->isChecked()) {
-    ClearClick();
+    HomeKeyClear();
     handled = true;
   }
   return handled;

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "pad/pad_services.h"
 #include "pad/text_code_page.h"
 #include "shell/hantou.h"
+#include "shell/storage/ini_file.h"
 #include "shell/storage/page_store.h"
 #include "shell/storage/settings.h"
 
@@ -56,11 +58,20 @@ class TForm1 : public QWidget,
 
   // Restores the settings and the current page and shows the window unless resident.
   void FormCreate();
-  // Writes the current page and the settings. False when the page could not be written:
-  // the error has been shown and the program must stay open.
-  bool FormCloseQuery();
+  // Writes the current page and the settings. When the page cannot be written, someone
+  // `attended` is offered to save the text to another file; otherwise it goes to a recovery
+  // file beside the settings. False when the text could be put nowhere: the reason has been
+  // shown and the program must stay open.
+  bool FormCloseQuery(bool attended = true);
   // Ends the program through the close query, which runs once.
   void EndProgram();
+  // Ends the program where nobody can answer a question: a signal, the session ending.
+  void EndProgramUnattended();
+  // Answers a close that cannot write the page (the reason given): the file to save the text
+  // to, or none to stay open. Replaceable so that tests need no dialog.
+  using UnwritablePageAsker =
+      std::function<std::optional<std::filesystem::path>(const std::string& why)>;
+  void SetUnwritablePageAsker(UnwritablePageAsker asker) { askUnwritable_ = std::move(asker); }
   // Shows the window, raised (a second start, the tray icon).
   void ShowFromOutside();
   // Hides a shown window, shows a hidden one (hotkey 1, `sumlet --toggle`).
@@ -137,7 +148,13 @@ class TForm1 : public QWidget,
   QPoint Snapped(QPoint wanted) const;
   void LoadPageIntoPad(int page);
   void ShowCurrentPage();
-  bool StorePad(bool closing);
+  bool StorePad();
+  bool StorePadAtClose(bool attended);
+  std::optional<std::filesystem::path> AskWhereToSaveUnwritablePage(const std::string& why);
+  std::string RescueBytes(const std::filesystem::path& path) const;
+  void EndProgramAs(bool attended);
+  void HomeKeyClear();
+  void ShowRecoveryNote(const IniFile& settings);
   bool SavePadTo(const std::filesystem::path& path);
   void ReportFileError(const std::exception& error);
 
@@ -157,6 +174,9 @@ class TForm1 : public QWidget,
   NoticeBar* noticeBar_ = nullptr;
   THookHotKey* hook_ = nullptr;
   std::function<void(const std::string&)> errorSink_;
+  UnwritablePageAsker askUnwritable_;
+  // The recovery file that this close wrote, for the next start to name.
+  std::optional<std::filesystem::path> recovered_;
   int currentPage_ = 0;
   bool snapping_ = false;
 

@@ -53,7 +53,7 @@ bool SameTrigger(const QString& described, const QString& preferred) {
 }  // namespace
 
 void TForm1::ShowNotice(const QString& text) {
-  noticeBar_->Show(text);
+  noticeBar_->ShowOnce(text);
 }
 
 void TForm1::ShowSessionNotices() {

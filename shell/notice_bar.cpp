@@ -6,34 +6,39 @@
 
 namespace sumlet {
 
-NoticeBar::NoticeBar(QWidget* parent) : QWidget(parent) {
+NoticeBar::NoticeBar(QWidget* parent) : QFrame(parent) {
   setObjectName("NoticeBar");
+  setFrameShape(QFrame::StyledPanel);
   setAutoFillBackground(true);
   setBackgroundRole(QPalette::ToolTipBase);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(4, 2, 2, 2);
+  row->setContentsMargins(4, 1, 1, 1);
+  row->setSpacing(4);
   label_ = new QLabel(this);
-  label_->setWordWrap(true);
-  label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  label_->setObjectName("NoticeText");
   label_->setForegroundRole(QPalette::ToolTipText);
+  label_->setTextInteractionFlags(Qt::TextSelectableByMouse);  // a path can be copied
+  label_->setWordWrap(true);
   row->addWidget(label_, 1);
-  auto* close = new QToolButton(this);
-  close->setText(QStringLiteral("×"));
-  close->setAutoRaise(true);
-  close->setFocusPolicy(Qt::NoFocus);
-  row->addWidget(close, 0, Qt::AlignTop);
-  connect(close, &QToolButton::clicked, this, [this] {
+  close_ = new QToolButton(this);
+  close_->setObjectName("NoticeClose");
+  close_->setText(QStringLiteral("×"));
+  close_->setAutoRaise(true);
+  close_->setFocusPolicy(Qt::NoFocus);  // the pad keeps the keys
+  row->addWidget(close_, 0, Qt::AlignTop);
+  connect(close_, &QToolButton::clicked, this, [this] {
     label_->clear();
     hide();
   });
   hide();
 }
 
-void NoticeBar::Show(const QString& text) {
-  if (shown_.contains(text)) return;
-  shown_.append(text);
+bool NoticeBar::ShowOnce(const QString& text) {
+  if (shown_.contains(text)) return false;
+  shown_.insert(text);
   label_->setText(label_->text().isEmpty() ? text : label_->text() + QLatin1Char('\n') + text);
   show();
+  return true;
 }
 
 QString NoticeBar::Text() const {

@@ -1,29 +1,34 @@
 #pragma once
 
-// A bar above the pad for what the user must know about the session (hotkeys that cannot
-// work, window features the desktop keeps to itself): each text shown once, until the bar's
-// close button dismisses them all.
-
+#include <QFrame>
+#include <QSet>
 #include <QString>
-#include <QStringList>
-#include <QWidget>
 
 class QLabel;
+class QToolButton;
 
 namespace sumlet {
 
-class NoticeBar : public QWidget {
- public:
-  explicit NoticeBar(QWidget* parent);
+// A bar above the pad for what the user must know: hotkeys that cannot work, window features
+// the desktop keeps to itself, how to undo a clear, a recovered page. It neither blocks nor
+// asks; each text is shown once in a run, one a line, until the close button dismisses them.
+class NoticeBar : public QFrame {
+  Q_OBJECT
 
-  // Adds `text` unless it was shown before; shows the bar.
-  void Show(const QString& text);
+ public:
+  explicit NoticeBar(QWidget* parent = nullptr);
+
+  // Adds `text` and shows the bar, unless this bar has shown it before; true when it is
+  // shown now.
+  bool ShowOnce(const QString& text);
   // The texts now on the bar, one a line.
   QString Text() const;
+  QToolButton* CloseButton() const { return close_; }
 
  private:
-  QLabel* label_;
-  QStringList shown_;
+  QLabel* label_ = nullptr;
+  QToolButton* close_ = nullptr;
+  QSet<QString> shown_;
 };
 
 }  // namespace sumlet

@@ -57,6 +57,12 @@ PadView::PadView(QWidget* parent) : QPlainTextEdit(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   new ByteEscapeMarker(document());
+  // An edit made where the clear stood in the history (after undoing it) takes its place.
+  connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
+    if (caretBeforeClear_ && document()->availableUndoSteps() <= caretBeforeClear_->undoSteps) {
+      caretBeforeClear_.reset();
+    }
+  });
 }
 
 int PadView::ControlLineCount() const {
@@ -108,7 +114,36 @@ std::string PadView::PadText() const {
 }
 
 void PadView::SetPadText(const std::string& text) {
+  caretBeforeClear_.reset();
   setPlainText(ToEditorText(text));
+}
+
+void PadView::ClearAsEdit() {
+  if (isReadOnly() || document()->isEmpty()) return;
+  // Plain numbers: a cursor kept over the removal would move with the text.
+  const CaretBeforeClear before{0, textCursor().anchor(), textCursor().position()};
+  QTextCursor all(document());
+  all.beginEditBlock();
+  all.select(QTextCursor::Document);
+  all.removeSelectedText();
+  all.endEditBlock();
+  setTextCursor(all);
+  caretBeforeClear_ = before;
+  caretBeforeClear_->undoSteps = document()->availableUndoSteps();
+}
+
+void PadView::UndoEdit() {
+  if (isReadOnly()) return;
+  // The document puts the caret behind the text it brings back; a clear restores it.
+  const bool clearUndone =
+      caretBeforeClear_ && document()->availableUndoSteps() == caretBeforeClear_->undoSteps;
+  undo();
+  if (!clearUndone) return;
+  QTextCursor caret(document());
+  caret.setPosition(caretBeforeClear_->anchor);
+  caret.setPosition(caretBeforeClear_->position, QTextCursor::KeepAnchor);
+  setTextCursor(caret);
+  ensureCursorVisible();
 }
 
 void PadView::SetReadOnlyPage(bool readOnly) {
@@ -119,6 +154,11 @@ void PadView::SetReadOnlyPage(bool readOnly) {
 }
 
 void PadView::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Undo)) {
+    UndoEdit();
+    event->accept();
+    return;
+  }
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   if (!enter || (event->modifiers() & Qt::ControlModifier) || isReadOnly()) {
     QPlainTextEdit::keyPressEvent(event);

@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "pad/pad.h"
@@ -31,7 +32,13 @@ class PadView : public QPlainTextEdit, public Pad {
   // The whole text, "\r\n" between lines, every character as it stands (a no-break space
   // stays one).
   std::string PadText() const;
+  // Replaces the text and starts a new undo history (a page switch, a loaded file).
   void SetPadText(const std::string& text);
+  // Removes the whole text as one step of the undo history, so that undoing it brings the
+  // text back with the caret and the selection where they were. An empty pad is left alone.
+  void ClearAsEdit();
+  // Undoes the last edit: "UNDO" and Ctrl+Z.
+  void UndoEdit();
   // A page that must not change: typing, Enter and the pad operations leave it alone;
   // SetPadText still replaces it.
   void SetReadOnlyPage(bool readOnly);
@@ -42,7 +49,15 @@ class PadView : public QPlainTextEdit, public Pad {
  private:
   int PositionOf(TextPosition at) const;
 
+  // The caret before the last clear, and the undo step that the clear is.
+  struct CaretBeforeClear {
+    int undoSteps = 0;
+    int anchor = 0;
+    int position = 0;
+  };
+
   std::function<void(char& key)> keyPress_;
+  std::optional<CaretBeforeClear> caretBeforeClear_;
 };
 
 }  // namespace sumlet

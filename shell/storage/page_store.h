@@ -32,6 +32,7 @@ class PageStore {
   const PageFile& Open(int page);
   int CurrentNumber() const { return current_; }
   PageFile& Current() { return page_; }
+  const PageFile& Current() const { return page_; }
 
   // Stores the pad's text as the current page: in its file, or in memory without a folder.
   // Throws FileError when it cannot be stored; nothing has changed then.

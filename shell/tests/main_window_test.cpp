@@ -16,17 +16,22 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+#include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <utility>
 
 #include "pad/pad.h"
 #include "pad/text_code_page.h"
 #include "shell/hantou.h"
+#include "shell/notice_bar.h"
 #include "shell/pad_view.h"
 #include "shell/storage/autostart.h"
 #include "shell/storage/ini_file.h"
 #include "shell/storage/memo_pages.h"
+#include "shell/storage/recovery_file.h"
 #include "shell/storage/storage_location.h"
 #include "shell/storage/tests/temp_folder.h"
 
@@ -49,6 +54,10 @@ class WindowTest : public ::testing::Test {
   TForm1& StartIn(std::optional<fs::path> folder, const std::string& problem = "") {
     form_ = std::make_unique<TForm1>(folder, problem);
     form_->SetErrorSink([this](const std::string& text) { errors_.push_back(text); });
+    form_->SetUnwritablePageAsker([this](const std::string& why) {
+      asked_.push_back(why);
+      return saveElsewhere_;
+    });
     form_->FormCreate();
     QApplication::setActiveWindow(form_.get());
     View()->setFocus();
@@ -70,6 +79,8 @@ class WindowTest : public ::testing::Test {
   fs::path folder_ = temp_.path();
   std::unique_ptr<TForm1> form_;  // ends before its folder goes
   std::vector<std::string> errors_;
+  std::vector<std::string> asked_;         // closes that could not write the page
+  std::optional<fs::path> saveElsewhere_;  // their answer: stay without a file
 };
 
 TEST_F(WindowTest, EnterEvaluatesTheLine) {
@@ -279,9 +290,73 @@ TEST_F(WindowTest, AnUnwritablePageKeepsThePadAndThePage) {
   Type("precious");
   fs::create_directory(folder_ / "memo0.txt");  // no file can be written there
   EXPECT_FALSE(form.FormCloseQuery());
-  EXPECT_EQ(errors_.size(), 1u);
+  ASSERT_EQ(asked_.size(), 1u);
+  EXPECT_NE(asked_[0].find((folder_ / "memo0.txt").string()), std::string::npos) << asked_[0];
   form.ApplicationEvents1ShortCut(Qt::Key_4, Qt::ControlModifier, false);
+  EXPECT_EQ(errors_.size(), 1u);
   EXPECT_EQ(form.CurrentPage(), 0);
+  EXPECT_EQ(View()->PadText(), "precious");
+  EXPECT_TRUE(fs::is_directory(folder_ / "memo0.txt"));
+  EXPECT_FALSE(fs::exists(folder_ / "sumlet.ini"));
+}
+
+TEST_F(WindowTest, AnUnwritablePageAtTheCloseCanBeSavedToAnotherFile) {
+  TForm1& form = Start();
+  Type("precious");
+  fs::create_directory(folder_ / "memo0.txt");
+  // A file that cannot be written either: the window stays, saying why.
+  saveElsewhere_ = folder_ / "a-folder";
+  fs::create_directory(*saveElsewhere_);
+  EXPECT_FALSE(form.FormCloseQuery());
+  EXPECT_EQ(errors_.size(), 1u);
+  EXPECT_FALSE(fs::exists(folder_ / "sumlet.ini"));
+  saveElsewhere_ = folder_ / "elsewhere.txt";
+  EXPECT_TRUE(form.FormCloseQuery());
+  EXPECT_EQ(asked_.size(), 2u);
+  EXPECT_EQ(ReadFile(folder_ / "elsewhere.txt"), "precious");
+  EXPECT_TRUE(fs::exists(folder_ / "sumlet.ini"));  // the close went on
+  EXPECT_TRUE(fs::is_directory(folder_ / "memo0.txt"));
+}
+
+TEST_F(WindowTest, AnUnattendedCloseWritesARecoveryFileThatTheNextStartNames) {
+  Start();
+  Type("precious");
+  Enter(Qt::ShiftModifier);  // only breaks the line
+  Type("line");
+  fs::create_directory(folder_ / "memo0.txt");
+  WriteFile(folder_ / "memo0.recovered.txt", "an earlier one");
+  EXPECT_TRUE(form_->FormCloseQuery(false));
+  EXPECT_TRUE(asked_.empty());
+  EXPECT_TRUE(errors_.empty());
+  const fs::path recovered = folder_ / "memo0.recovered-2.txt";
+  EXPECT_EQ(ReadFile(recovered), "precious\r\nline");
+  EXPECT_EQ(ReadFile(folder_ / "memo0.recovered.txt"), "an earlier one");
+
+  fs::remove(folder_ / "memo0.txt");
+  form_.reset();
+  Start();
+  EXPECT_TRUE(Find<QWidget>("NoticeBar")->isVisible());
+  EXPECT_NE(form_->Notices()->Text().toStdString().find(recovered.string()), std::string::npos)
+      << form_->Notices()->Text().toStdString();
+  ASSERT_TRUE(form_->FormCloseQuery());
+  form_.reset();
+  Start();  // named once
+  EXPECT_EQ(form_->Notices()->Text().toStdString().find(recovered.string()), std::string::npos);
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(WindowTest, AnUnattendedCloseThatCanWriteNothingStaysOpenAndSaysWhy) {
+  TForm1& form = Start();
+  Type("precious");
+  fs::create_directory(folder_ / "memo0.txt");
+  for (int copy = 1; copy <= kMaxRecoveryFiles; ++copy) {
+    WriteFile(RecoveryPath(folder_, 0, copy), "");
+  }
+  EXPECT_FALSE(form.FormCloseQuery(false));
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find((folder_ / "memo0.txt").string()), std::string::npos) << errors_[0];
+  EXPECT_NE(errors_[0].find(RecoveryPath(folder_, 0, 1).string()), std::string::npos) << errors_[0];
+  EXPECT_TRUE(asked_.empty());
   EXPECT_EQ(View()->PadText(), "precious");
   EXPECT_FALSE(fs::exists(folder_ / "sumlet.ini"));
 }
@@ -290,9 +365,16 @@ TEST_F(WindowTest, TextTheCodePageCannotHoldIsKeptInThePad) {
   TForm1& form = Start("[Tool]\r\nCodePage=SHIFT_JIS\r\n");
   View()->SetPadText("あ😀");
   EXPECT_FALSE(form.FormCloseQuery());
-  ASSERT_EQ(errors_.size(), 1u);
-  EXPECT_NE(errors_[0].find("SHIFT_JIS"), std::string::npos);
+  ASSERT_EQ(asked_.size(), 1u);
+  EXPECT_NE(asked_[0].find("SHIFT_JIS"), std::string::npos);
   EXPECT_FALSE(fs::exists(folder_ / "memo0.txt"));
+  // Saved elsewhere or recovered, the text is kept as the pad shows it rather than lost.
+  saveElsewhere_ = folder_ / "elsewhere.txt";
+  EXPECT_TRUE(form.FormCloseQuery());
+  EXPECT_EQ(ReadFile(folder_ / "elsewhere.txt"), "あ😀");
+  EXPECT_TRUE(form.FormCloseQuery(false));
+  EXPECT_EQ(ReadFile(folder_ / "memo0.recovered.txt"), "あ😀");
+  EXPECT_TRUE(errors_.empty());
   View()->SetPadText("あ");
   EXPECT_TRUE(form.FormCloseQuery());
   EXPECT_EQ(ReadFile(folder_ / "memo0.txt"), "\x82\xA0");
@@ -513,6 +595,100 @@ TEST_F(WindowTest, Shortcuts) {
   EXPECT_EQ(View()->textCursor().position(), 0);
   EXPECT_TRUE(form.ApplicationEvents1ShortCut(Qt::Key_N, Qt::ControlModifier, false));
   EXPECT_EQ(View()->PadText(), "");
+}
+
+// Where the caret and the selection stand.
+std::pair<int, int> Caret(const QPlainTextEdit* view) {
+  return {view->textCursor().anchor(), view->textCursor().position()};
+}
+
+TEST_F(WindowTest, EveryClearIsOneEditThatUndoBringsBack) {
+  struct Case {
+    const char* name;
+    bool homeClear;
+    std::function<void()> clear;
+  };
+  const Case cases[] = {
+      {"Home", true, [this] { QTest::keyClick(View(), Qt::Key_Home); }},
+      {"Ctrl+N", false,
+       [this] {
+         EXPECT_TRUE(form_->ApplicationEvents1ShortCut(Qt::Key_N, Qt::ControlModifier, false));
+       }},
+      {"the New button", true, [this] { Find<QAction>("Clear")->trigger(); }},
+  };
+  const std::pair<const char*, std::function<void()>> undos[] = {
+      {"Ctrl+Z", [this] { QTest::keyClick(View(), Qt::Key_Z, Qt::ControlModifier); }},
+      {"UNDO", [this] { Find<QAction>("UNDO1")->trigger(); }},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [undoName, undo] : undos) {
+      SCOPED_TRACE(std::string(c.name) + ", " + undoName);
+      Start(c.homeClear ? "[Tool]\r\nHomeClear=1\r\n" : "[Tool]\r\nHomeClear=0\r\n");
+      Type("1+2");
+      Enter();
+      Type("typo");
+      // Its own edit before the clear: a deleted letter stays deleted.
+      QTest::keyClick(View(), Qt::Key_Backspace);
+      QTextCursor selection = View()->textCursor();
+      selection.setPosition(2);
+      selection.setPosition(6, QTextCursor::KeepAnchor);
+      View()->setTextCursor(selection);
+      c.clear();
+      EXPECT_EQ(View()->PadText(), "");
+      undo();
+      EXPECT_EQ(View()->PadText(), "1+2\r\n=3\r\ntyp");
+      EXPECT_EQ(Caret(View()), std::make_pair(2, 6));
+      undo();
+      EXPECT_EQ(View()->PadText(), "1+2\r\n=3\r\ntypo");
+      EXPECT_TRUE(errors_.empty());
+    }
+  }
+}
+
+TEST_F(WindowTest, AClearIsUndoneOnlyUntilThePageIsLeft) {
+  TForm1& form = Start();
+  Type("kept");
+  QTest::keyClick(View(), Qt::Key_Home);
+  form.ApplicationEvents1ShortCut(Qt::Key_1, Qt::ControlModifier, false);
+  form.ApplicationEvents1ShortCut(Qt::Key_0, Qt::ControlModifier, false);
+  QTest::keyClick(View(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(View()->PadText(), "");
+  // An undone clear that new typing replaced restores no old caret.
+  Type("abcdef");
+  View()->moveCursor(QTextCursor::Start);
+  View()->moveCursor(QTextCursor::NextCharacter);
+  form.ClearClick();
+  QTest::keyClick(View(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(View()->PadText(), "abcdef");
+  EXPECT_EQ(Caret(View()), std::make_pair(1, 1));
+  Type("X");
+  QTest::keyClick(View(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(View()->PadText(), "abcdef");
+  EXPECT_EQ(Caret(View()), std::make_pair(1, 1));
+}
+
+TEST_F(WindowTest, TheFirstHomeClearOfARunSaysHowToGetThePageBack) {
+  Start();
+  QWidget* bar = Find<QWidget>("NoticeBar");
+  form_->Notices()->CloseButton()->click();  // the start's own notices (no hotkeys here)
+  EXPECT_FALSE(bar->isVisible());
+  QTest::keyClick(View(), Qt::Key_Home);  // nothing to clear: nothing to say
+  EXPECT_FALSE(bar->isVisible());
+  Type("one");
+  Find<QAction>("Clear")->trigger();  // the button says nothing
+  EXPECT_FALSE(bar->isVisible());
+  Type("two");
+  QTest::keyClick(View(), Qt::Key_Home);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(form_->Notices()->Text().toStdString(),
+            "Home キーでページを消去しました — Ctrl+Z で元に戻せます");
+  EXPECT_TRUE(View()->hasFocus());  // the notice takes no key
+  form_->Notices()->CloseButton()->click();
+  EXPECT_FALSE(bar->isVisible());
+  Type("three");
+  QTest::keyClick(View(), Qt::Key_Home);
+  EXPECT_EQ(View()->PadText(), "");
+  EXPECT_FALSE(bar->isVisible());
 }
 
 TEST_F(WindowTest, HomeInAPanelFieldClearsThePad) {
