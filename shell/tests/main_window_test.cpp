@@ -577,7 +577,8 @@ TEST_F(WindowTest, AWindowManagerCloseRunsTheCloseQuery) {
   EXPECT_TRUE(fs::exists(folder_ / "sumlet.ini"));
 }
 
-// Runs `act` once the next modal dialog is open (a message box, the file dialog).
+// Runs `act` once the next modal dialog is open (a message box, the file dialog). A dialog
+// that `act` leaves open is rejected, so that a fault fails the test instead of hanging it.
 void WhenADialogOpens(std::function<void(QWidget* dialog)> act) {
   auto* poll = new QTimer;
   QObject::connect(poll, &QTimer::timeout, [poll, act] {
@@ -585,6 +586,10 @@ void WhenADialogOpens(std::function<void(QWidget* dialog)> act) {
       poll->deleteLater();
       poll->stop();
       act(dialog);
+      if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        ADD_FAILURE() << "the dialog is still open";
+        open->reject();
+      }
     }
   });
   poll->start(10);
