@@ -268,7 +268,10 @@ TEST_F(RealWindow, SigtermDuringAStartUpErrorBoxEndsWithTheRestoredSettings) {
   ASSERT_NE(WaitForWindow("Sumlet"), 0u) << "no error box appeared";
   sumlet_.Signal(SIGTERM);
   EXPECT_EQ(sumlet_.WaitExit(), 0);
-  const Ini ini = ParseIni(ReadFile(Files() / "sumlet.ini"));
+  Ini ini = ParseIni(ReadFile(Files() / "sumlet.ini"));
+  // The close query ran (it writes every key) on what the start had restored.
+  EXPECT_EQ(ini["Form"]["Width"], "630");
+  EXPECT_EQ(ini["Tool"]["NowTab"], "0");
   EXPECT_EQ(ini.at("Tool").at("Pittiri"), "0");
   EXPECT_EQ(ini.at("Tool").at("HomeClear"), "0");
   EXPECT_TRUE(fs::is_directory(Files() / "memo0.txt"));
