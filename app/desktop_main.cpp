@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   if (!platform.empty()) qputenv("QT_QPA_PLATFORM", platform.c_str());
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Sumlet"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Sumlet"));
+  // No display name: Qt would append it to the window's name, which is "SUMLET" alone.
   QApplication::setApplicationVersion(QString::fromLatin1(sumlet::kVersion));
   // Docks and taskbars match the window to the desktop entry (and so to our icon) by this.
   QGuiApplication::setDesktopFileName(QString::fromLatin1(sumlet::kAppId));

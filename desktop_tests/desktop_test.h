@@ -86,7 +86,7 @@ class DesktopTest : public ::testing::Test {
   xcb_window_t WaitForWindow(const std::string& name = "SUMLET") {
     xcb_window_t window = 0;
     WaitUntil([&] {
-      window = session_->FindWindow(name);
+      window = session_->FindWindow(name, true);
       return window != 0 && session_->IsViewable(window);
     });
     return window && session_->IsViewable(window) ? window : 0;

@@ -17,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -212,6 +213,7 @@ TEST_F(RealWindowTest, SecondStartEndsWithOneAndActivatesTheRunningCopy) {
 TEST_F(RealWindowTest, SecondStartShowsAResidentCopy) {
   const std::string settings = "[Tool]\r\nStay=1\r\n";
   WriteFile(Files() / "sumlet.ini", settings);
+  session_->OwnSystemTray();
   sumlet_ = StartSumlet();
   ASSERT_TRUE(WaitForEventLoop()) << "the first copy does not accept connections";
   // A window shown during the start would be on the screen once the window manager has
@@ -225,6 +227,119 @@ TEST_F(RealWindowTest, SecondStartShowsAResidentCopy) {
   EXPECT_NE(WaitForWindow(), 0u) << "the second start did not show the first copy";
   EXPECT_EQ(ReadFile(Files() / "sumlet.ini"), settings);
 }
+
+TEST_F(RealWindowTest, ResidentWithoutATrayShowsItsWindowAtStart) {
+  WriteFile(Files() / "sumlet.ini", "[Tool]\r\nStay=1\r\n");
+  sumlet_ = StartSumlet();
+  EXPECT_NE(WaitForWindow(), 0u) << "a resident start without a tray shows nothing";
+}
+
+TEST_F(RealWindowTest, TheWindowIsNamedSumletAlone) {
+  sumlet_ = StartSumlet();
+  const xcb_window_t window = WaitForWindow();
+  ASSERT_NE(window, 0u) << "no window named SUMLET appeared";
+  EXPECT_EQ(session_->Text(window, "_NET_WM_NAME"), std::optional<std::string>("SUMLET"));
+}
+
+// A signal while a start-up error box is open ends the program once the start is complete:
+// the settings written are the ones restored, and the unreadable page stays as it is.
+TEST_F(RealWindowTest, SigtermDuringAStartUpErrorBoxEndsWithTheRestoredSettings) {
+  WriteFile(Files() / "sumlet.ini", "[Tool]\r\nPittiri=0\r\nHomeClear=0\r\n");
+  fs::create_directory(Files() / "memo0.txt");  // a page that cannot be read
+  sumlet_ = StartSumlet();
+  ASSERT_NE(WaitForWindow("Sumlet"), 0u) << "no error box appeared";
+  sumlet_.Signal(SIGTERM);
+  EXPECT_EQ(sumlet_.WaitExit(), 0);
+  Ini ini = ParseIni(ReadFile(Files() / "sumlet.ini"));
+  // The close query ran (it writes every key) on what the start had restored.
+  EXPECT_EQ(ini["Form"]["Width"], "630");
+  EXPECT_EQ(ini["Tool"]["NowTab"], "0");
+  EXPECT_EQ(ini.at("Tool").at("Pittiri"), "0");
+  EXPECT_EQ(ini.at("Tool").at("HomeClear"), "0");
+  EXPECT_TRUE(fs::is_directory(Files() / "memo0.txt"));
+}
+
+// Summoned in each way, the window takes the keys at once: no click before typing.
+struct Summons {
+  const char* name;
+  void (*summon)(class TypingWithoutAClickTest& test);
+  const char* typed;  // xdotool keys after the summons, each one a `key` argument
+  const char* page;   // memo0.txt after SIGTERM
+};
+
+void PrintTo(const Summons& summons, std::ostream* out) {
+  *out << summons.name;
+}
+
+class TypingWithoutAClickTest : public RealWindowTest,
+                                public ::testing::WithParamInterface<Summons> {
+ public:
+  using RealWindowTest::session_;
+  using RealWindowTest::WaitForWindow;
+  void Toggle() {
+    EXPECT_EQ(
+        RunToEnd({(App() / "sumlet").string(), "--toggle"}, session_->Env(), root_ / "second.log"),
+        0);
+  }
+  void SecondStart() {
+    EXPECT_EQ(RunToEnd({(App() / "sumlet").string()}, session_->Env(), root_ / "second.log"), 1);
+  }
+  void Key(const std::string& key) { Xdotool({"key", key}); }
+  void OtherActive() { ASSERT_NE(ActivateOtherWindow(), 0u); }
+  xcb_window_t window_ = 0;
+};
+
+const Summons kSummons[] = {
+    {"Start", [](TypingWithoutAClickTest&) {}, "1 plus 2 Return", "1+2\r\n=3\r\n"},
+    {"PauseTwice",
+     [](TypingWithoutAClickTest& test) {
+       test.OtherActive();
+       test.Key("Pause");
+       test.Key("Pause");
+     },
+     "1 plus 2 Return", "1+2\r\n=3\r\n"},
+    {"ToggleTwice",
+     [](TypingWithoutAClickTest& test) {
+       test.OtherActive();
+       test.Toggle();
+       test.Toggle();
+     },
+     "1 plus 2 Return", "1+2\r\n=3\r\n"},
+    {"SecondStart",
+     [](TypingWithoutAClickTest& test) {
+       test.OtherActive();
+       test.SecondStart();
+     },
+     "1 plus 2 Return", "1+2\r\n=3\r\n"},
+    {"AfterAnErrorBox",
+     [](TypingWithoutAClickTest& test) {
+       for (const char* key : {"1", "slash", "0", "Return"}) test.Key(key);
+       // The box takes the next Enter; then the keys are the pad's again.
+       EXPECT_NE(test.WaitForWindow("Sumlet"), 0u) << "no error box appeared";
+       test.Key("Return");
+       EXPECT_TRUE(WaitUntil([&] { return test.session_->FindWindow("Sumlet", true) == 0; }));
+     },
+     "BackSpace 1 Return", "1/1\r\n=1\r\n"},
+};
+
+TEST_P(TypingWithoutAClickTest, TypedKeysReachThePad) {
+  sumlet_ = StartSumlet();
+  window_ = WaitForWindow();
+  ASSERT_NE(window_, 0u) << "no window named SUMLET appeared";
+  ASSERT_TRUE(WaitForEventLoop()) << "the program does not accept connections";
+  GetParam().summon(*this);
+  ASSERT_TRUE(WaitUntil([&] { return session_->ActiveWindow() == window_; }))
+      << "active window: " << session_->ActiveWindow() << ", SUMLET: " << window_;
+  std::istringstream keys(GetParam().typed);
+  for (std::string key; keys >> key;) Key(key);
+  ASSERT_TRUE(session_->Sync(window_)) << "the program did not answer a ping";
+  sumlet_.Signal(SIGTERM);
+  EXPECT_EQ(sumlet_.WaitExit(), 0);
+  EXPECT_EQ(ReadFile(Files() / "memo0.txt"), GetParam().page);
+}
+
+INSTANTIATE_TEST_SUITE_P(Summons, TypingWithoutAClickTest, ::testing::ValuesIn(kSummons),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RealWindowTest, ToggleHidesAndShowsTheRunningCopy) {
   sumlet_ = StartSumlet();

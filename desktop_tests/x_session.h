@@ -83,12 +83,16 @@ class XSession {
 
   // The top-level client window whose WM_NAME is exactly `name` (0 when there is none);
   // openbox puts clients into frames, so the search goes below the root's children.
-  xcb_window_t FindWindow(const std::string& name) {
+  // With `viewable`, only a window on the screen counts (Qt names its hidden client leader
+  // window after the program, as its message boxes are).
+  xcb_window_t FindWindow(const std::string& name, bool viewable = false) {
     std::deque<std::pair<xcb_window_t, int>> pending{{root_, 0}};
     while (!pending.empty()) {
       const auto [window, depth] = pending.front();
       pending.pop_front();
-      if (window != root_ && Text(window, "WM_NAME") == name) return window;
+      if (window != root_ && Text(window, "WM_NAME") == name && (!viewable || IsViewable(window))) {
+        return window;
+      }
       if (depth == 3) continue;
       auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
       if (!tree) continue;
@@ -181,6 +185,16 @@ class XSession {
       return pong.window == root_ && pong.type == Atom("WM_PROTOCOLS") &&
              pong.data.data32[0] == Atom("_NET_WM_PING") && pong.data.data32[1] == token;
     });
+  }
+
+  // Makes this connection the notification area (system tray) of screen 0: programs see a
+  // tray; their icons are asked to dock and simply stay undocked.
+  void OwnSystemTray() {
+    const xcb_window_t tray = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, tray, root_, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(connection_, tray, Atom("_NET_SYSTEM_TRAY_S0"), XCB_CURRENT_TIME);
+    xcb_flush(connection_);
   }
 
   // Waits until the window manager has handled everything that reached it before: it answers

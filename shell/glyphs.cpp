@@ -1,9 +1,9 @@
 #include "shell/glyphs.h"
 
 #include <QColor>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
-#include <QRgb>
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -16,7 +16,8 @@ namespace {
 constexpr int kArtSize = 16;
 using Art = std::array<std::string_view, kArtSize>;
 
-// Hand-drawn at 16 x 16, one character a pixel: '.' is transparent, the rest are kInks.
+// Hand-drawn at 16 x 16, one character a pixel: '.' is transparent, the rest are the inks of
+// Colour.
 constexpr std::array<Art, kToolbarGlyphCount> kToolbarArt = {{
     {
         // 0 New: a blank page with a folded corner
@@ -220,38 +221,53 @@ consteval bool AllRowsFit() {
 }
 static_assert(AllRowsFit(), "every row of the toolbar art is 16 pixels wide");
 
-struct Ink {
-  char key;
-  QRgb rgb;
-};
-constexpr Ink kInks[] = {
-    {'k', qRgb(32, 32, 32)},     // outlines
-    {'w', qRgb(255, 255, 255)},  // paper
-    {'g', qRgb(128, 128, 128)},  // lines on paper
-    {'l', qRgb(200, 200, 200)},  // page fold, disk shutter
-    {'y', qRgb(248, 208, 72)},   // folder front
-    {'o', qRgb(200, 152, 40)},   // folder back
-    {'b', qRgb(32, 72, 184)},    // disk, decimal, variables, help
-    {'B', qRgb(16, 32, 96)},     // shutter slot
-    {'G', qRgb(16, 128, 48)},    // hexadecimal, ticks
-    {'r', qRgb(184, 32, 32)},    // binary, "="
-};
+QColor Mixed(const QColor& a, const QColor& b, double share_of_a) {
+  const auto mix = [&](int x, int y) {
+    return static_cast<int>(x * share_of_a + y * (1 - share_of_a));
+  };
+  return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
+}
 
-QColor Colour(char key) {
-  for (const Ink& ink : kInks) {
-    if (ink.key == key) return QColor(ink.rgb);
+// The inks come from the palette, so that the glyphs read on a dark theme as on a light one;
+// the 10/16/2 buttons keep their blue, green and red in a tone for each.
+QColor Colour(char key, const QPalette& palette) {
+  const bool dark = IsDarkPalette(palette);
+  const QColor text = palette.color(QPalette::WindowText);
+  const QColor paper = palette.color(QPalette::Base);
+  switch (key) {
+    case 'k':  // outlines
+      return text;
+    case 'w':  // paper
+      return paper;
+    case 'g':  // lines on paper
+      return dark ? Mixed(text, palette.color(QPalette::Window), 0.7) : QColor(128, 128, 128);
+    case 'l':  // page fold, disk shutter
+      return Mixed(text, paper, 0.25);
+    case 'y':  // folder front
+      return QColor(248, 208, 72);
+    case 'o':  // folder back
+      return QColor(200, 152, 40);
+    case 'b':  // disk, decimal, variables, help
+      return dark ? QColor(110, 150, 255) : QColor(32, 72, 184);
+    case 'B':  // shutter slot
+      return dark ? QColor(40, 60, 140) : QColor(16, 32, 96);
+    case 'G':  // hexadecimal, ticks
+      return dark ? QColor(90, 200, 110) : QColor(16, 128, 48);
+    case 'r':  // binary, "="
+      return dark ? QColor(255, 110, 110) : QColor(184, 32, 32);
+    default:
+      return QColor(Qt::transparent);
   }
-  return QColor(Qt::transparent);
 }
 
 // Each art pixel becomes a scale x scale block, so the larger image stays as sharp.
-QPixmap Render(const Art& art, int scale) {
+QPixmap Render(const Art& art, int scale, const QPalette& palette) {
   QPixmap pixmap(kArtSize * scale, kArtSize * scale);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   for (int y = 0; y < kArtSize; ++y) {
     for (int x = 0; x < kArtSize; ++x) {
-      const QColor colour = Colour(art[y][x]);
+      const QColor colour = Colour(art[y][x], palette);
       if (colour.alpha() != 0) painter.fillRect(x * scale, y * scale, scale, scale, colour);
     }
   }
@@ -260,10 +276,18 @@ QPixmap Render(const Art& art, int scale) {
 
 }  // namespace
 
+bool IsDarkPalette(const QPalette& palette) {
+  return palette.color(QPalette::Window).lightness() < 128;
+}
+
 QIcon ToolbarGlyph(int index) {
+  return ToolbarGlyph(index, QGuiApplication::palette());
+}
+
+QIcon ToolbarGlyph(int index, const QPalette& palette) {
   if (index < 0 || index >= kToolbarGlyphCount) return {};
   QIcon icon;
-  for (int scale : {1, 2}) icon.addPixmap(Render(kToolbarArt[index], scale));
+  for (int scale : {1, 2}) icon.addPixmap(Render(kToolbarArt[index], scale, palette));
   return icon;
 }
 

@@ -86,6 +86,16 @@ QString Q(const char* utf8) {
   return QString::fromUtf8(utf8);
 }
 
+// The code page's report goes to the notice bar: the start goes on with UTF-8.
+class NoticeReport : public ErrorReport {
+ public:
+  explicit NoticeReport(NoticeBar& bar) : bar_(bar) {}
+  void ShowError(const std::string& text) override { bar_.ShowOnce(QString::fromUtf8(text)); }
+
+ private:
+  NoticeBar& bar_;
+};
+
 Qt::Edges EdgesAt(const QWidget* window, QPoint at) {
   Qt::Edges edges;
   if (at.x() < kFrame) edges |= Qt::LeftEdge;
@@ -107,8 +117,11 @@ TForm1::TForm1(std::optional<std::filesystem::path> folder, std::string storageP
   resize(kDefaultWidth, kDefaultHeight);
 
   SetUpPadEngine(engine_);
+  carets_.fill(-1);
+  trayCheck_ = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   engine_.SetHelpPresenter([this](const std::string& text) {
     QMessageBox::information(this, QStringLiteral("Sumlet"), QString::fromUtf8(text));
+    AfterDialog();
   });
 
   auto* outer = new QVBoxLayout(this);
@@ -140,6 +153,7 @@ TForm1::TForm1(std::optional<std::filesystem::path> folder, std::string storageP
   tabControl1_->setShape(QTabBar::RoundedEast);
   for (int i = 0; i < 10; ++i) tabControl1_->addTab(QString::number(i));
   tabControl1_->hide();
+  tabControl1_->setFocusPolicy(Qt::NoFocus);
   row->addWidget(panel2_);
   row->addWidget(view_, 1);
   row->addWidget(tabControl1_, 0, Qt::AlignTop);
@@ -195,6 +209,8 @@ TForm1::TForm1(std::optional<std::filesystem::path> folder, std::string storageP
   connect(tabControl1_, &QTabBar::tabBarClicked, this, [this](int index) {
     if (index == tabControl1_->currentIndex()) TabControl1Change();
   });
+  connect(panel5_->homeClear, &QCheckBox::toggled, this, &TForm1::ShowKeyHints);
+  ShowKeyHints();
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
     if (s == Qt::ApplicationActive) {
       ApplicationEvents1Activate();
@@ -227,12 +243,52 @@ void TForm1::BuildToolBar() {
   toolBar_->addSeparator()->setObjectName("ToolButton1");
   toolButton3_ = button("ToolButton3", nullptr, 6, true);
   connect(toolButton3_, &QAction::toggled, panel5_, &QWidget::setVisible);
+  connect(toolButton3_, &QAction::toggled, this, &TForm1::FocusPad);
   hensu_ = button("hensu", "変数機能", 7, true);
   connect(hensu_, &QAction::toggled, panel2_, &QWidget::setVisible);
+  connect(hensu_, &QAction::toggled, this, &TForm1::FocusPad);
   culc_ = button("culc", "計算優先", 9, true);
   culc_->setText(Q("計算優先"));
   connect(button("ToolButton2", "簡易ヘルプ", 8, false), &QAction::triggered, this,
           &TForm1::ToolButton2Click);
+  // The caption beside the glyph says what the toggle is.
+  if (auto* culc = qobject_cast<QToolButton*>(toolBar_->widgetForAction(culc_))) {
+    culc->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  }
+  // A button never keeps the keyboard from the pad.
+  for (QToolButton* tool : toolBar_->findChildren<QToolButton*>()) {
+    tool->setFocusPolicy(Qt::NoFocus);
+  }
+}
+
+// Drawn again from the window's palette when the theme changes.
+void TForm1::PaintGlyphs() {
+  const std::pair<const char*, int> glyphs[] = {
+      {"Clear", 0}, {"FileOpen", 1},    {"FileSave", 2}, {"dec", 3},  {"hex", 4},
+      {"bin", 5},   {"ToolButton3", 6}, {"hensu", 7},    {"culc", 9}, {"ToolButton2", 8},
+  };
+  for (const auto& [name, glyph] : glyphs) {
+    if (auto* action = toolBar_->findChild<QAction*>(name)) {
+      action->setIcon(ToolbarGlyph(glyph, palette()));
+    }
+  }
+}
+
+// The keys in the hints and the menu entries; the clearing key follows "HOMEキーで画面クリア".
+void TForm1::ShowKeyHints() {
+  const QString clearKey = panel5_->homeClear->isChecked() ? Q("Home") : Q("Ctrl+N");
+  const std::pair<const char*, QString> hints[] = {
+      {"Clear", Q("New (") + clearKey + Q(")")},
+      {"FileOpen", Q("Open (Ctrl+O)")},
+      {"FileSave", Q("Save (Ctrl+S)")},
+      {"dec", Q("10進数 (Ctrl+D)")},
+      {"hex", Q("16進数 (Ctrl+H)")},
+      {"bin", Q("2進数 (Ctrl+B)")},
+      {"ToolButton2", Q("簡易ヘルプ (F1)")},
+  };
+  for (const auto& [name, hint] : hints) {
+    if (auto* action = toolBar_->findChild<QAction*>(name)) action->setToolTip(hint);
+  }
 }
 
 void TForm1::BuildViewMenu() {
@@ -244,14 +300,15 @@ void TForm1::BuildViewMenu() {
     connect(action, &QAction::triggered, this, handler);
     return action;
   };
-  item(viewMenu_, "UNDO1", "UNDO", [this] { view_->UndoEdit(); });
+  // The text after the tab is the entry's key, shown in the menu's key column.
+  item(viewMenu_, "UNDO1", "UNDO\tCtrl+Z", [this] { view_->UndoEdit(); });
   viewMenu_->addSeparator();
-  item(viewMenu_, "CUT1", "CUT", [this] { view_->cut(); });
-  item(viewMenu_, "COPY1", "COPY", [this] { view_->copy(); });
-  item(viewMenu_, "PASTE1", "PASTE", [this] { view_->paste(); });
-  item(viewMenu_, "DELETE1", "DELETE", [this] { view_->textCursor().removeSelectedText(); });
+  item(viewMenu_, "CUT1", "CUT\tCtrl+X", [this] { view_->cut(); });
+  item(viewMenu_, "COPY1", "COPY\tCtrl+C", [this] { view_->copy(); });
+  item(viewMenu_, "PASTE1", "PASTE\tCtrl+V", [this] { view_->paste(); });
+  item(viewMenu_, "DELETE1", "DELETE\tDel", [this] { view_->textCursor().removeSelectedText(); });
   viewMenu_->addSeparator();
-  item(viewMenu_, "SelectAll1", "SelectAll", [this] { view_->selectAll(); });
+  item(viewMenu_, "SelectAll1", "SelectAll\tCtrl+A", [this] { view_->selectAll(); });
   viewMenu_->addSeparator();
   QMenu* special = viewMenu_->addMenu(Q("特殊操作"));
   special->setObjectName("N5");
@@ -266,7 +323,7 @@ void TForm1::BuildViewMenu() {
 void TForm1::BuildTray() {
   popupMenu1_ = new QMenu(this);
   popupMenu1_->setObjectName("PopupMenu1");
-  QAction* exit1 = popupMenu1_->addAction(Q("終了"));
+  QAction* exit1 = popupMenu1_->addAction(Q("終了\tCtrl+Q"));
   exit1->setObjectName("Exit1");
   connect(exit1, &QAction::triggered, this, &TForm1::EndProgram);
   trayIcon1_ = new QSystemTrayIcon(ProgramIcon(), this);
@@ -292,8 +349,9 @@ void TForm1::FormCreate() {
       const IniFile ini(SettingsPath(*folder));
       settings = LoadSettings(ini, screen, workArea);
       ShowRecoveryNote(ini);
-    } catch (const FileError&) {
+    } catch (const FileError& error) {
       // A settings file that cannot be read gives the defaults, as a missing one does.
+      ShowNotice(Q("設定ファイルを読めません。既定の設定で始めます: ") + Q(error.what()));
     }
   } else {
     ShowError(ErrorReportText("設定とページを保存できる場所がありません: " + pages_.Problem()));
@@ -304,12 +362,15 @@ void TForm1::FormCreate() {
   }
   // The desktop's own settings may have removed the entry since.
   panel5_->autostart->setChecked(settings.autostart && AutostartEntryExists());
-  codePage_ = std::make_unique<TextCodePage>(TextCodePage::Open(settings.codePage, this));
+  NoticeReport codePageReport(*noticeBar_);
+  codePage_ =
+      std::make_unique<TextCodePage>(TextCodePage::Open(settings.codePage, &codePageReport));
   pages_.SetCodePage(*codePage_);
   controller_ = std::make_unique<PadController>(
       engine_, *view_, PadServices{*this, *this, *this, *this, *codePage_});
   if (settings.trans) TransClick();
-  if (!settings.stay) show();
+  // Resident without a notification area, a hidden window could never be brought back.
+  if (!settings.stay || !TrayAvailable()) show();
   tabClick();
   {
     const QSignalBlocker quiet(tabControl1_);
@@ -319,6 +380,10 @@ void TForm1::FormCreate() {
   // A page that cannot be read starts empty and read-only; the start goes on.
   LoadPageIntoPad(currentPage_);
   RegisterHotKeys();
+  if (isVisible()) {
+    activateWindow();
+    FocusPad();
+  }
 }
 
 // Each stored toggle and option with its control (a toolbar action or a check box); the
@@ -400,6 +465,23 @@ void TForm1::ShowFromOutside() {
   show();
   raise();
   activateWindow();
+  FocusPad();
+}
+
+void TForm1::FocusPad() {
+  // Also on a hidden window: the pad has the focus once the window is active.
+  view_->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::AfterDialog() {
+  if (!isVisible() || closed_) return;
+  raise();
+  activateWindow();
+  FocusPad();
+}
+
+bool TForm1::TrayAvailable() const {
+  return trayCheck_ && trayCheck_();
 }
 
 void TForm1::HookHotKey(THookHotKey*, int index) {
@@ -434,7 +516,12 @@ void TForm1::ShowCurrentPage() {
     page.text = view_->PadText();
   }
   view_->SetReadOnlyPage(!page.editable);
-  if (!page.editable) ShowError(ErrorReportText(page.problem + " (このページは読み取り専用です)"));
+  view_->moveCursor(QTextCursor::End);
+  if (!page.editable) {
+    ShowNotice(Q("ページ ") + QString::number(currentPage_) + Q(": ") + Q(page.problem.c_str()) +
+               Q(" (読み取り専用)"));
+    ShowError(ErrorReportText(page.problem + " (このページは読み取り専用です)"));
+  }
 }
 
 bool TForm1::StorePad() {
@@ -512,13 +599,21 @@ void TForm1::ReportFileError(const std::exception& error) {
 
 void TForm1::TabControl1Change() {
   if (!StorePad()) return;  // the pad keeps its text and its page
+  carets_[currentPage_] = view_->textCursor().position();
   view_->SetPadText("");
   currentPage_ = tabControl1_->currentIndex();
   LoadPageIntoPad(currentPage_);
+  if (const int caret = carets_[currentPage_]; caret >= 0) {
+    QTextCursor cursor = view_->textCursor();
+    cursor.setPosition(std::min(caret, view_->document()->characterCount() - 1));
+    view_->setTextCursor(cursor);
+  }
+  FocusPad();
 }
 
 void TForm1::tabClick() {
   tabControl1_->setVisible(panel5_->tab->isChecked());
+  FocusPad();
 }
 
 void TForm1::TransClick() {
@@ -542,7 +637,7 @@ void TForm1::ApplicationEvents1Deactivate() {
 }
 
 void TForm1::SpeedButton1Click() {
-  if (panel5_->stay->isChecked()) {
+  if (panel5_->stay->isChecked() && TrayAvailable()) {
     hide();
   } else {
     EndProgram();
@@ -570,7 +665,8 @@ std::optional<std::filesystem::path> AskForFile(QWidget* parent, QFileDialog::Ac
                                                      : QFileDialog::AnyFile);
   dialog.setNameFilters({QStringLiteral("text file(*.txt)"), QStringLiteral("all (*)")});
   dialog.setDefaultSuffix(QStringLiteral("txt"));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+  if (!accepted) return {};
   return dialog.selectedFiles().first().toStdString();
 }
 
@@ -582,6 +678,7 @@ void TForm1::FileOpenClick() {
     return;
   }
   const auto path = AskForFile(this, QFileDialog::AcceptOpen);
+  AfterDialog();
   if (!path) return;
   try {
     // The page takes the file as it is: unchanged, it is written as the file's own bytes.
@@ -593,7 +690,9 @@ void TForm1::FileOpenClick() {
 }
 
 void TForm1::FileSaveClick() {
-  if (const auto path = AskForFile(this, QFileDialog::AcceptSave)) SavePadTo(*path);
+  const auto path = AskForFile(this, QFileDialog::AcceptSave);
+  AfterDialog();
+  if (path) SavePadTo(*path);
 }
 
 std::optional<std::filesystem::path> TForm1::AskWhereToSaveUnwritablePage(const std::string& why) {
@@ -661,8 +760,39 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   QWidget* focus = QApplication::focusWidget();
   if (watched != (focus ? focus : static_cast<QWidget*>(watched)->window())) return false;
   auto* key = static_cast<QKeyEvent*>(event);
-  return ApplicationEvents1ShortCut(key->key(), QGuiApplication::queryKeyboardModifiers(),
-                                    key->modifiers() & Qt::KeypadModifier);
+  if (ApplicationEvents1ShortCut(key->key(), QGuiApplication::queryKeyboardModifiers(),
+                                 key->modifiers() & Qt::KeypadModifier)) {
+    return true;
+  }
+  // The command keys act only in this window, not in its dialogs and menus.
+  return static_cast<QWidget*>(watched)->window() == this &&
+         CommandKey(key->key(), key->modifiers());
+}
+
+bool TForm1::CommandKey(int key, Qt::KeyboardModifiers modifiers) {
+  const Qt::KeyboardModifiers mods =
+      modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+  if (mods == Qt::ControlModifier && key == Qt::Key_O) {
+    FileOpenClick();
+  } else if (mods == Qt::ControlModifier && key == Qt::Key_S) {
+    FileSaveClick();
+  } else if (mods == Qt::NoModifier && key == Qt::Key_F1) {
+    ToolButton2Click();
+  } else if (mods == Qt::ControlModifier && key == Qt::Key_Q) {
+    EndProgram();
+  } else if (mods == Qt::NoModifier && key == Qt::Key_Escape) {
+    // With a selection, Escape belongs to the edit.
+    if (view_->textCursor().hasSelection()) return false;
+    hide();
+  } else if ((mods == Qt::NoModifier && key == Qt::Key_Menu) ||
+             (mods == Qt::ShiftModifier && key == Qt::Key_F10)) {
+    // The pad's menu, at the caret; a field of the variables panel keeps its own.
+    if (QApplication::focusWidget() != view_) return false;
+    viewMenu_->popup(view_->viewport()->mapToGlobal(view_->cursorRect().bottomLeft()));
+  } else {
+    return false;
+  }
+  return true;
 }
 
 QPoint TForm1::Snapped(QPoint wanted) const {
@@ -700,8 +830,21 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  FocusPad();
   // After the map request, so that the window manager knows the window by then.
   QTimer::singleShot(0, this, [this] { KeepOffTaskbar(this); });
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && toolBar_) PaintGlyphs();
+}
+
+bool TForm1::event(QEvent* event) {
+  // Activated with no focus inside (a click on the title strip, the window manager), the
+  // keys still go to the pad.
+  if (event->type() == QEvent::WindowActivate && !focusWidget()) FocusPad();
+  return QWidget::event(event);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -748,6 +891,7 @@ void TForm1::ShowError(const std::string& text) {
     return;
   }
   QMessageBox::critical(this, QStringLiteral("Sumlet"), QString::fromUtf8(text));
+  AfterDialog();
 }
 
 void TForm1::ProcessPendingMessages() {

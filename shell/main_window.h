@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -82,6 +83,8 @@ class TForm1 : public QWidget,
   TMathsParser& Engine() { return engine_; }
   // The default error report, replaceable so that tests need no message box.
   void SetErrorSink(std::function<void(const std::string&)> sink) { errorSink_ = std::move(sink); }
+  // Whether a notification area holds the tray icon; replaceable for tests.
+  void SetTrayCheck(std::function<bool()> check) { trayCheck_ = std::move(check); }
 
   // Handlers.
   void TabControl1Change();
@@ -106,11 +109,16 @@ class TForm1 : public QWidget,
   NoticeBar* Notices() const { return noticeBar_; }
   // Application-wide key handling; true when the key is handled and must go no further.
   bool ApplicationEvents1ShortCut(int key, Qt::KeyboardModifiers modifiers, bool keypad);
+  // The desktop keys for the commands (open, save, help, end, hide, the context menu), for
+  // keys typed in this window; true when the key was one of them.
+  bool CommandKey(int key, Qt::KeyboardModifiers modifiers);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -157,6 +165,13 @@ class TForm1 : public QWidget,
   void ShowRecoveryNote(const IniFile& settings);
   bool SavePadTo(const std::filesystem::path& path);
   void ReportFileError(const std::exception& error);
+  // The keyboard goes to the pad: the window is for typing.
+  void FocusPad();
+  // A modal dialog has closed: the window manager may keep the focus, so take it back.
+  void AfterDialog();
+  bool TrayAvailable() const;
+  void PaintGlyphs();
+  void ShowKeyHints();
 
   PageStore pages_;
   bool closed_ = false;  // the close query has run and the program is ending
@@ -177,6 +192,9 @@ class TForm1 : public QWidget,
   UnwritablePageAsker askUnwritable_;
   // The recovery file that this close wrote, for the next start to name.
   std::optional<std::filesystem::path> recovered_;
+  std::function<bool()> trayCheck_;
+  // Where the caret was on each page when the page was left; -1: at the end of the text.
+  std::array<int, 10> carets_;
   int currentPage_ = 0;
   bool snapping_ = false;
 

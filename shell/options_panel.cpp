@@ -24,6 +24,9 @@ OptionsPanel::OptionsPanel(QWidget* parent) : QFrame(parent) {
   trans = add("Trans", "バックグランド時半透明", 8, 141);
   pittiri = add("Pittiri", "画面端に吸着する", 24, 121);
   stay = add("Stay", "常駐する", 40, 73);
+  stay->setToolTip(QString::fromUtf8(
+      "閉じるボタンで通知領域 (トレイ) に隠れます。通知領域のないデスクトップでは起動時に"
+      "ウィンドウを表示し、閉じるボタンで終了します"));
   homeClear = add("HomeClear", "HOMEキーで画面クリア", 56, 140);
   tab = add("tab", "TAB画面", 74, 65);
   sepa = add("sepa", "出力はカンマ区切り", 92, 121);

@@ -160,8 +160,14 @@ void PadView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if (!enter || (event->modifiers() & Qt::ControlModifier) || isReadOnly()) {
+  if (!enter || isReadOnly()) {
     QPlainTextEdit::keyPressEvent(event);
+    return;
+  }
+  if (event->modifiers() & Qt::ControlModifier) {
+    // Ctrl+Enter is no calculation: it only breaks the line.
+    insertPlainText(QStringLiteral("\n"));
+    ensureCursorVisible();
     return;
   }
   char key = '\r';

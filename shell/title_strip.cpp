@@ -2,17 +2,16 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolButton>
+
+#include "shell/glyphs.h"
 
 namespace sumlet {
 
 TitleStrip::TitleStrip(QWidget* parent) : QWidget(parent) {
   setObjectName("Panel3");
   setFixedHeight(12);
-  setAutoFillBackground(true);
-  QPalette grey = palette();
-  grey.setColor(QPalette::Window, QColor(128, 128, 128));
-  setPalette(grey);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addStretch(1);
@@ -24,12 +23,23 @@ TitleStrip::TitleStrip(QWidget* parent) : QWidget(parent) {
   closeButton_->setObjectName("SpeedButton1");
   closeButton_->setText(QString::fromUtf8("×"));
   closeButton_->setAutoRaise(true);
+  // A click closes; the keyboard stays with the pad.
+  closeButton_->setFocusPolicy(Qt::NoFocus);
   QFont bold = closeButton_->font();
   bold.setBold(true);
   closeButton_->setFont(bold);
   closeButton_->setFixedSize(16, 12);
   holderLayout->addWidget(closeButton_);
   layout->addWidget(holder);
+}
+
+QColor TitleStrip::Grey() const {
+  // The classic mid grey reads on a light theme; a dark theme gives its own.
+  return IsDarkPalette(palette()) ? palette().color(QPalette::Mid) : QColor(128, 128, 128);
+}
+
+void TitleStrip::paintEvent(QPaintEvent*) {
+  QPainter(this).fillRect(rect(), Grey());
 }
 
 void TitleStrip::mousePressEvent(QMouseEvent* event) {

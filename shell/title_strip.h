@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPoint>
 #include <QWidget>
 #include <functional>
@@ -19,8 +20,11 @@ class TitleStrip : public QWidget {
 
   void SetPlacement(std::function<QPoint(QPoint wanted)> place) { place_ = std::move(place); }
   QToolButton* closeButton() const { return closeButton_; }
+  // The strip's colour, from the palette where the theme is dark.
+  QColor Grey() const;
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;

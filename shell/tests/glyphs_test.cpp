@@ -4,7 +4,11 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPalette>
 #include <QPixmap>
+#include <algorithm>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 namespace sumlet {
@@ -40,6 +44,63 @@ TEST(GlyphsTest, TenDistinctPixelExactToolbarGlyphs) {
   }
   EXPECT_TRUE(ToolbarGlyph(-1).isNull());
   EXPECT_TRUE(ToolbarGlyph(kToolbarGlyphCount).isNull());
+}
+
+double Luminance(QColor colour) {
+  const auto channel = [](double value) {
+    value /= 255.0;
+    return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) +
+         0.0722 * channel(colour.blue());
+}
+
+double ContrastRatio(QColor a, QColor b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QPalette DarkPalette() {
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(53, 53, 53));
+  dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  dark.setColor(QPalette::Base, QColor(35, 35, 35));
+  dark.setColor(QPalette::Text, QColor(230, 230, 230));
+  dark.setColor(QPalette::Button, QColor(53, 53, 53));
+  dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+  return dark;
+}
+
+// A glyph is seen by its outline: every opaque pixel next to a transparent one (or at the
+// edge of the image) must stand out from the toolbar's background by at least 3:1.
+TEST(GlyphsTest, OutlinesStandOutOnLightAndDarkToolbars) {
+  QPalette light;
+  light.setColor(QPalette::Window, QColor(239, 239, 239));
+  light.setColor(QPalette::WindowText, Qt::black);
+  light.setColor(QPalette::Base, Qt::white);
+  for (const auto& [name, palette] :
+       {std::pair{"light", light}, std::pair{"dark", DarkPalette()}}) {
+    const QColor background = palette.color(QPalette::Window);
+    for (int index = 0; index < kToolbarGlyphCount; ++index) {
+      const QImage image = Image(ToolbarGlyph(index, palette), 16);
+      const auto transparent = [&](int x, int y) {
+        return x < 0 || y < 0 || x >= 16 || y >= 16 || qAlpha(image.pixel(x, y)) == 0;
+      };
+      double worst = 21;
+      for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+          if (transparent(x, y)) continue;
+          if (transparent(x - 1, y) || transparent(x + 1, y) || transparent(x, y - 1) ||
+              transparent(x, y + 1)) {
+            worst = std::min(worst, ContrastRatio(QColor(image.pixel(x, y)), background));
+          }
+        }
+      }
+      EXPECT_GE(worst, 3.0) << name << " palette, glyph " << index;
+    }
+  }
+  EXPECT_TRUE(IsDarkPalette(DarkPalette()));
+  EXPECT_FALSE(IsDarkPalette(light));
 }
 
 TEST(GlyphsTest, ProgramIconAtEverySize) {

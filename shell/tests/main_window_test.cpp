@@ -8,7 +8,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
@@ -16,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +37,7 @@
 #include "shell/storage/recovery_file.h"
 #include "shell/storage/storage_location.h"
 #include "shell/storage/tests/temp_folder.h"
+#include "shell/title_strip.h"
 
 namespace sumlet {
 namespace {
@@ -58,6 +62,7 @@ class WindowTest : public ::testing::Test {
       asked_.push_back(why);
       return saveElsewhere_;
     });
+    form_->SetTrayCheck([this] { return tray_; });
     form_->FormCreate();
     QApplication::setActiveWindow(form_.get());
     View()->setFocus();
@@ -81,6 +86,7 @@ class WindowTest : public ::testing::Test {
   std::vector<std::string> errors_;
   std::vector<std::string> asked_;         // closes that could not write the page
   std::optional<fs::path> saveElsewhere_;  // their answer: stay without a file
+  bool tray_ = true;                       // a notification area holds the tray icon
 };
 
 TEST_F(WindowTest, EnterEvaluatesTheLine) {
@@ -741,6 +747,226 @@ TEST_F(WindowTest, AWindowManagerCloseRunsTheCloseQuery) {
   form.close();
   EXPECT_EQ(ReadFile(folder_ / "memo0.txt"), "from the wm");
   EXPECT_TRUE(fs::exists(folder_ / "sumlet.ini"));
+}
+
+// Runs `act` once the next modal dialog is open (a message box, the file dialog). A dialog
+// that `act` leaves open is rejected, so that a fault fails the test instead of hanging it.
+void WhenADialogOpens(std::function<void(QWidget* dialog)> act) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, act] {
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+      poll->deleteLater();
+      poll->stop();
+      act(dialog);
+      if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        ADD_FAILURE() << "the dialog is still open";
+        open->reject();
+      }
+    }
+  });
+  poll->start(10);
+}
+
+TEST_F(WindowTest, ThePadHasTheKeyboardWheneverTheWindowComesUp) {
+  form_ = std::make_unique<TForm1>(folder_);
+  form_->SetErrorSink([this](const std::string& text) { errors_.push_back(text); });
+  form_->FormCreate();
+  // No click, no Tab: the first key goes to the pad.
+  EXPECT_EQ(form_->focusWidget(), View());
+  for (const char* name : {"SpeedButton1", "NoticeClose"}) {
+    EXPECT_EQ(Find<QWidget>(name)->focusPolicy(), Qt::NoFocus) << name;
+  }
+  for (QToolButton* button : Find<QToolBar>("ToolBar")->findChildren<QToolButton*>()) {
+    EXPECT_EQ(button->focusPolicy(), Qt::NoFocus)
+        << button->defaultAction()->objectName().toStdString();
+  }
+  QApplication::setActiveWindow(form_.get());
+  const auto padHasFocus = [this] { return QApplication::focusWidget() == View(); };
+  Find<QAction>("hensu")->trigger();
+  Find<QLineEdit>("A")->setFocus();
+  Find<QAction>("hensu")->trigger();  // the panel goes, the keys come back to the pad
+  EXPECT_TRUE(padHasFocus());
+  Find<QAction>("ToolButton3")->trigger();
+  EXPECT_TRUE(padHasFocus());
+  Find<QAction>("ToolButton3")->trigger();
+  Find<QCheckBox>("Stay")->setFocus();
+  form_->ToggleVisible();
+  form_->ToggleVisible();
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_EQ(form_->focusWidget(), View());
+  Find<QCheckBox>("Trans")->setFocus();
+  form_->ShowFromOutside();
+  EXPECT_EQ(form_->focusWidget(), View());
+}
+
+TEST_F(WindowTest, EachPageKeepsItsCaret) {
+  WriteFile(folder_ / "memo1.txt", "one\r\ntwo");
+  TForm1& form = Start();
+  Type("abcdef");
+  QTextCursor cursor = View()->textCursor();
+  cursor.setPosition(2);
+  View()->setTextCursor(cursor);
+  QTest::keyClick(View(), Qt::Key_1, Qt::ControlModifier);
+  ASSERT_EQ(form.CurrentPage(), 1);
+  // A page loaded for the first time has the caret at its end.
+  EXPECT_EQ(View()->textCursor().position(), 7);
+  EXPECT_EQ(QApplication::focusWidget(), View());
+  QTest::keyClick(View(), Qt::Key_0, Qt::ControlModifier);
+  Type("X");
+  EXPECT_EQ(View()->PadText(), "abXcdef");
+  Find<QTabBar>("TabControl1")->setCurrentIndex(1);
+  Type("!");
+  EXPECT_EQ(View()->PadText(), "one\r\ntwo!");
+}
+
+TEST_F(WindowTest, CommandKeys) {
+  TForm1& form = Start();
+  Type("x");
+  QTest::keyClick(View(), Qt::Key_F1);
+  EXPECT_EQ(View()->Line(1), "<<SUMLET ver 0.16>>");
+  View()->SetPadText("saved by key");
+
+  // Ctrl+S asks for a name and writes the pad there; the pad has the keys again after.
+  const fs::path saved = folder_ / "saved.txt";
+  WhenADialogOpens([&](QWidget* dialog) {
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptSave);
+    files->selectFile(QString::fromStdString(saved.string()));
+    static_cast<QDialog*>(files)->accept();
+  });
+  QTest::keyClick(View(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(ReadFile(saved), "saved by key");
+  EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == View(); }));
+
+  // Ctrl+O reads a file into the page, the caret at its end.
+  WriteFile(folder_ / "opened.txt", "a\r\nb");
+  WhenADialogOpens([&](QWidget* dialog) {
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptOpen);
+    files->selectFile(QString::fromStdString((folder_ / "opened.txt").string()));
+    static_cast<QDialog*>(files)->accept();
+  });
+  QTest::keyClick(View(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(View()->PadText(), "a\r\nb");
+  EXPECT_EQ(View()->textCursor().position(), 3);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == View(); }));
+
+  // The context menu on the Menu key and on Shift+F10.
+  auto* menu = Find<QMenu>("ViewMenu");
+  for (const auto& [key, modifiers] :
+       {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+    QTest::keyClick(View(), key, modifiers);
+    EXPECT_TRUE(menu->isVisible()) << key;
+    menu->hide();
+    QApplication::setActiveWindow(&form);
+    View()->setFocus();
+  }
+
+  // Escape leaves a selection to the edit; without one, it hides the window as Pause does.
+  View()->selectAll();
+  QTest::keyClick(View(), Qt::Key_Escape);
+  EXPECT_TRUE(form.isVisible());
+  View()->moveCursor(QTextCursor::End);
+  QTest::keyClick(View(), Qt::Key_Escape);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(fs::exists(folder_ / "memo0.txt"));
+  form.ShowFromOutside();
+
+  // Ctrl+Q ends through the close query, which writes the page and the settings.
+  QTest::keyClick(View(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(ReadFile(folder_ / "memo0.txt"), "a\r\nb");
+  EXPECT_TRUE(fs::exists(folder_ / "sumlet.ini"));
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(WindowTest, TheKeysAreShownInTheHintsAndTheMenus) {
+  Start();
+  const std::map<std::string, std::string> hints{
+      {"Clear", "Home"}, {"FileOpen", "Ctrl+O"}, {"FileSave", "Ctrl+S"}, {"dec", "Ctrl+D"},
+      {"hex", "Ctrl+H"}, {"bin", "Ctrl+B"},      {"ToolButton2", "F1"},
+  };
+  for (const auto& [name, key] : hints) {
+    EXPECT_TRUE(Find<QAction>(name.c_str())->toolTip().contains(QString::fromStdString(key)))
+        << name;
+  }
+  Find<QCheckBox>("HomeClear")->setChecked(false);
+  EXPECT_TRUE(Find<QAction>("Clear")->toolTip().contains("Ctrl+N"));
+  const std::map<std::string, std::string> entries{
+      {"UNDO1", "\tCtrl+Z"},  {"CUT1", "\tCtrl+X"},       {"COPY1", "\tCtrl+C"},
+      {"PASTE1", "\tCtrl+V"}, {"SelectAll1", "\tCtrl+A"}, {"Exit1", "\tCtrl+Q"},
+  };
+  for (const auto& [name, key] : entries) {
+    EXPECT_TRUE(Find<QAction>(name.c_str())->text().endsWith(QString::fromStdString(key))) << name;
+  }
+}
+
+TEST_F(WindowTest, NoticesAreShownOnceAboveThePad) {
+  fs::create_directory(folder_ / "sumlet.ini");  // cannot be read
+  TForm1& form = Start();
+  NoticeBar* notice = form.Notices();
+  EXPECT_TRUE(notice->isVisible());
+  // No hotkeys here (no X11): said once, with what to do instead, though both the start
+  // and the grab found out.
+  const QStringList lines = notice->Text().split('\n');
+  EXPECT_EQ(lines.filter("sumlet --toggle").size(), 1) << lines.join("|").toStdString();
+  EXPECT_EQ(lines.filter("設定ファイル").size(), 1);
+  Find<QToolButton>("NoticeClose")->click();
+  EXPECT_FALSE(notice->isVisible());
+  EXPECT_FALSE(notice->ShowOnce(lines[0]));
+  EXPECT_FALSE(notice->isVisible());
+  EXPECT_TRUE(notice->ShowOnce("new"));
+  EXPECT_EQ(notice->Text(), "new");
+}
+
+TEST_F(WindowTest, AnUnknownCodePageIsANoticeNotABox) {
+  TForm1& form = Start("[Tool]\r\nCodePage=NOPE\r\n");
+  EXPECT_EQ(form.Notices()->Text().split('\n').filter("NOPE").size(), 1);
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(WindowTest, ResidentWithoutATrayTheWindowShowsAndTheCloseButtonEnds) {
+  tray_ = false;
+  TForm1& form = Start("[Tool]\r\nStay=1\r\n");
+  EXPECT_TRUE(form.isVisible());
+  Type("kept");
+  form.SpeedButton1Click();
+  EXPECT_EQ(ReadFile(folder_ / "memo0.txt"), "kept");
+  EXPECT_TRUE(Find<QCheckBox>("Stay")->toolTip().contains("通知領域"));
+}
+
+TEST_F(WindowTest, CtrlEnterOnlyBreaksTheLine) {
+  Start();
+  Type("1+2");
+  Enter(Qt::ControlModifier);
+  Type("3");
+  EXPECT_EQ(View()->PadText(), "1+2\r\n3");
+}
+
+TEST_F(WindowTest, TheCalculationToggleShowsItsCaption) {
+  Start();
+  auto* toolBar = Find<QToolBar>("ToolBar");
+  auto* culc = qobject_cast<QToolButton*>(toolBar->widgetForAction(Find<QAction>("culc")));
+  ASSERT_NE(culc, nullptr);
+  EXPECT_EQ(culc->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+  EXPECT_EQ(culc->text(), QString::fromUtf8("計算優先"));
+  EXPECT_EQ(form_->windowTitle(), "SUMLET");
+}
+
+TEST_F(WindowTest, ADarkPaletteRedrawsTheGlyphsAndTheTitleStrip) {
+  TForm1& form = Start();
+  QPalette dark = form.palette();
+  dark.setColor(QPalette::Window, QColor(40, 40, 40));
+  dark.setColor(QPalette::WindowText, QColor(220, 220, 220));
+  dark.setColor(QPalette::Mid, QColor(90, 90, 90));
+  auto* strip = Find<TitleStrip>("Panel3");
+  EXPECT_EQ(strip->Grey(), QColor(128, 128, 128));
+  form.setPalette(dark);
+  EXPECT_EQ(strip->Grey(), QColor(90, 90, 90));
+  // The "x=" glyph's "=" is drawn in the window text colour.
+  const QImage glyph = Find<QAction>("hensu")->icon().pixmap(16, 16).toImage();
+  EXPECT_EQ(QColor(glyph.pixel(10, 5)), QColor(220, 220, 220));
 }
 
 TEST_F(WindowTest, TheTitleStripMovesTheWindowWithTheLeftButtonOnly) {

@@ -129,6 +129,16 @@ TEST_F(IniFileTest, RepeatedSectionNameUsesTheFirstSection) {
   EXPECT_EQ(Read(), Lines({"[A]", "x=4", "y=3", "[B]", "[a]", "x=2"}));
 }
 
+TEST_F(IniFileTest, AByteOrderMarkBeforeTheFirstSectionIsNoPartOfIt) {
+  Write("\xEF\xBB\xBF" + Lines({"[Form]", "Top=7", "[Tool]", "dec=0"}));
+  IniFile ini(path_);
+  EXPECT_EQ(ini.GetInt("Form", "Top", 0), 7);
+  // The key lands in the section that is there, not in a second [Form] at the end.
+  ini.SetString("Form", "Left", "5");
+  ini.Save();
+  EXPECT_EQ(Read(), Lines({"[Form]", "Top=7", "Left=5", "[Tool]", "dec=0"}));
+}
+
 TEST_F(IniFileTest, MissingFileIsEmptyAndCreatedBySave) {
   IniFile ini(path_);
   EXPECT_EQ(ini.GetInt("Tool", "dec", 1), 1);
