@@ -24,6 +24,7 @@
 #include <iostream>
 #include <optional>
 
+#include "engine/engine_texts.h"
 #include "pad/evaluate_line.h"
 #include "pad/pad_engine.h"
 #include "shell/desktop_session.h"
@@ -101,7 +102,7 @@ TForm1::TForm1(std::optional<std::filesystem::path> folder, std::string storageP
   setMouseTracking(true);
   resize(kDefaultWidth, kDefaultHeight);
 
-  SetUpPadEngine(engine_);
+  SetUpPadEngine(engine_, texts::ProgramLanguage());
   engine_.SetHelpPresenter([this](const std::string& text) {
     QMessageBox::information(this, QStringLiteral("Sumlet"), QString::fromUtf8(text));
   });
@@ -297,6 +298,7 @@ void TForm1::FormCreate() {
   }
   // The desktop's own settings may have removed the entry since.
   panel5_->autostart->setChecked(settings.autostart && AutostartEntryExists());
+  UsePadLanguage(engine_, texts::ChosenLanguage(settings.language));
   codePage_ = std::make_unique<TextCodePage>(TextCodePage::Open(settings.codePage, this));
   pages_.SetCodePage(*codePage_);
   controller_ = std::make_unique<PadController>(
