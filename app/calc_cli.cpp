@@ -1,9 +1,11 @@
 #include "app/calc_cli.h"
 
+#include <optional>
 #include <ostream>
 #include <string_view>
 
 #include "engine/engine_errors.h"
+#include "engine/engine_texts.h"
 #include "engine/maths_parser.h"
 #include "pad/evaluate_line.h"
 #include "pad/form_state.h"
@@ -11,20 +13,25 @@
 #include "pad/pad_controller.h"
 #include "pad/pad_engine.h"
 #include "pad/pad_services.h"
+#include "pad/pad_texts.h"
 
 namespace sumlet {
 namespace {
 
 constexpr std::string_view kUsage =
     "Usage:\n"
-    "  sumlet calc [--hex] [--bin] [--no-dec] [--sepa] [--set NAME=TEXT]... [--loop MIN:MAX]\n"
-    "              [--value] [--] [EXPR...]\n"
+    "  sumlet calc [--lang ja|en] [--hex] [--bin] [--no-dec] [--sepa] [--set NAME=TEXT]...\n"
+    "              [--loop MIN:MAX] [--value] [--] [EXPR...]\n"
     "      Evaluate each EXPR, or each line of standard input when no EXPR is given, as the\n"
     "      calculator's pad does, and print the line the pad writes below it: \"=3\",\n"
-    "      \"=255(0xFF)\", \"= 0.500000\", \"有効桁数オーバー\", or \"error: MESSAGE\".\n"
+    "      \"=255(0xFF)\", \"= 0.500000\", \"Too many digits\" (\"有効桁数オーバー\"), or\n"
+    "      \"error: MESSAGE\".\n"
     "      A line the pad does not evaluate (empty, or beginning with \"=\") gives an empty\n"
     "      line; every input line gives at least one line of output.\n"
     "\n"
+    "  --lang ja|en      the language of the messages; without it Japanese when the first of\n"
+    "                    LC_ALL, LC_MESSAGES and LANG that is set begins with \"ja\", else\n"
+    "                    English\n"
     "  --hex             add the hexadecimal part to an integer result (\"=255(0xFF)\")\n"
     "  --bin             add the binary part (\"=5(0b0101)\")\n"
     "  --no-dec          leave out the decimal part\n"
@@ -45,6 +52,7 @@ constexpr std::string_view kUsage =
 
 struct Arguments {
   std::vector<std::string> positional;
+  int language = texts::kEnglish;
   FormState form;
   bool loop = false;
   bool value = false;
@@ -77,13 +85,16 @@ void SetLoop(FormState& form, const std::string& range) {
 
 Arguments ParseArguments(const std::vector<std::string>& words) {
   static constexpr std::string_view kFlags[] = {"--hex", "--bin", "--no-dec", "--sepa", "--value"};
-  static constexpr std::string_view kValued[] = {"--set", "--loop"};
+  static constexpr std::string_view kValued[] = {"--lang", "--set", "--loop"};
   const ScannedWords scanned = ScanWords(words, "calc", kFlags, kValued);
   Arguments result;  // FormState starts as the calculator does: dec only, fields "0"
+  result.language = texts::LanguageFromEnvironment();
   result.positional = scanned.positional;
   result.help = scanned.help;
   for (const ScannedWords::Option& option : scanned.options) {
-    if (option.name == "--hex") {
+    if (option.name == "--lang") {
+      result.language = ParseLanguageOption(option.value);
+    } else if (option.name == "--hex") {
       result.form.hex = true;
     } else if (option.name == "--bin") {
       result.form.bin = true;
@@ -124,7 +135,9 @@ class Calculator {
         loop_(arguments.loop),
         value_(arguments.value),
         formSource_(form_) {
-    SetUpPadEngine(engine_);
+    // The engine's, the toolkit's and the pad's texts in one language.
+    texts::SetProgramLanguage(arguments.language);
+    SetUpPadEngine(engine_, arguments.language);
   }
 
   // Writes what one input line gives to out, at least one line; false when it failed.
@@ -153,8 +166,8 @@ class Calculator {
   bool RunLoop(const std::string& line, std::ostream& out) {
     try {
       // Checked before the line is looked at, as the button does.
-      if (const char* refusal = LoopRangeRefusal(form_)) {
-        out << refusal << '\n';
+      if (const std::optional<std::string> refusal = LoopRangeRefusal(form_)) {
+        out << *refusal << '\n';
         return false;
       }
     } catch (const Exception& error) {
@@ -170,7 +183,7 @@ class Calculator {
                     [&out](const std::string& text) { out << text << '\n'; });
       return true;
     } catch (const EMissMatchingBracket&) {
-      out << kBracketMismatchText << '\n';
+      out << PadMessage(PadText::kBracketMismatch) << '\n';
     } catch (const EConvertError& error) {
       // The pad stops silently here; the line still gets its line of output: the reason.
       out << "error: " << error.Message() << '\n';

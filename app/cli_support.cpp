@@ -11,6 +11,8 @@
 #include <exception>
 #include <streambuf>
 
+#include "engine/engine_texts.h"
+
 namespace sumlet {
 namespace {
 
@@ -20,6 +22,12 @@ constexpr std::size_t kChunkBytes = 64 * 1024;
 constexpr std::size_t kOutputBytes = 64 * 1024;
 
 }  // namespace
+
+int ParseLanguageOption(const std::string& value) {
+  if (value == "ja") return texts::kJapanese;
+  if (value == "en") return texts::kEnglish;
+  throw UsageError{"--lang takes ja or en, not '" + value + "'"};
+}
 
 bool IsOption(const std::string& word) {
   if (word.size() < 2 || word[0] != '-') return false;

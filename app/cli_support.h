@@ -49,6 +49,9 @@ ScannedWords ScanWords(std::span<const std::string> words, std::string_view comm
                        std::span<const std::string_view> flags,
                        std::span<const std::string_view> valued);
 
+// The value of --lang: "ja" is Japanese (1), "en" English (0); anything else a UsageError.
+int ParseLanguageOption(const std::string& value);
+
 // Whether a word is an option. A leading minus before a digit or a point is a negative
 // number, not an option; "-" alone is no option either.
 bool IsOption(const std::string& word);

@@ -22,14 +22,13 @@ constexpr std::string_view kUsage =
     "  sumlet eval [--lang ja|en] [--names N1,...,N8] [--set NAME=VALUE]... [--] [EXPR...]\n"
     "      Evaluate each EXPR, or each line of standard input when no EXPR is given.\n"
     "      The variables are a,c,y,z,m,n,i,j (or --names), all 0 unless --set gives a value.\n"
-    "      Messages are Japanese unless --lang en.\n"
     "  sumlet root [--lang ja|en] [--] EXPR X1 X2 TOL\n"
     "      Root of EXPR in x between X1 and X2 by bisection, then iterations=N.\n"
     "  sumlet integrate [--lang ja|en] [--] EXPR A B N\n"
     "      Integral of EXPR in x from A to B with N intervals (adaptive Simpson's rule).\n"
     "  sumlet optimum [--lang ja|en] [--] EXPR A B TOL max|min\n"
     "      Where EXPR in x has its maximum or minimum in [A, B], then iterations=N.\n"
-    "  sumlet vars [--] EXPR [EXCLUDED]\n"
+    "  sumlet vars [--lang ja|en] [--] EXPR [EXCLUDED]\n"
     "      The eight variable names found in EXPR, joined by \",\", leaving out the\n"
     "      comma-separated names in EXCLUDED.\n"
     "  sumlet help [--lang ja|en]\n"
@@ -37,6 +36,9 @@ constexpr std::string_view kUsage =
     "  sumlet --help | -h\n"
     "      This text.\n"
     "\n"
+    "--lang ja|en chooses the language of the messages and the help; without it they are\n"
+    "Japanese when the first of LC_ALL, LC_MESSAGES and LANG that is set begins with \"ja\",\n"
+    "else English.\n"
     "\"--\" ends the options, so that an expression may begin with a minus:\n"
     "  sumlet eval -- -2**2\n"
     "A word such as -1 or -.5 (a minus before a digit or a point) is never an option.\n"
@@ -51,17 +53,11 @@ enum OptionFlags : unsigned {
 
 struct Arguments {
   std::vector<std::string> positional;
-  std::optional<int> language;
+  int language = texts::kEnglish;
   std::optional<std::string> names;
   std::vector<std::string> sets;
   bool help = false;
 };
-
-int ParseLanguage(const std::string& value) {
-  if (value == "ja") return 1;
-  if (value == "en") return 0;
-  throw UsageError{"--lang takes ja or en, not '" + value + "'"};
-}
 
 Arguments ParseArguments(std::span<const std::string> words, const std::string& command,
                          unsigned allowed) {
@@ -71,11 +67,12 @@ Arguments ParseArguments(std::span<const std::string> words, const std::string& 
   if (allowed & kSetOption) valued.push_back("--set");
   ScannedWords scanned = ScanWords(words, command, {}, valued);
   Arguments result;
+  result.language = texts::LanguageFromEnvironment();
   result.positional = std::move(scanned.positional);
   result.help = scanned.help;
   for (ScannedWords::Option& option : scanned.options) {
     if (option.name == "--lang") {
-      result.language = ParseLanguage(option.value);
+      result.language = ParseLanguageOption(option.value);
     } else if (option.name == "--names") {
       result.names = std::move(option.value);
     } else {
@@ -129,7 +126,7 @@ int Reported(std::ostream& out, Body&& body) {
 void UseVariableX(TMathsParser& parser, const Arguments& arguments) {
   parser.SetVariableName(1, "x");
   for (int i = 2; i <= TMathsParser::kVariables; ++i) parser.SetVariableName(i, "");
-  if (arguments.language) parser.SetLanguage(*arguments.language);
+  parser.SetLanguage(arguments.language);
 }
 
 std::vector<std::string> SplitNames(const std::string& text) {
@@ -156,8 +153,7 @@ bool EvaluateOne(TMathsParser& parser, const std::string& expression, std::ostre
 
 int RunEval(const Arguments& arguments, int input, CliOutput& out) {
   TMathsParser parser;
-  SetUpPadEngine(parser);
-  if (arguments.language) parser.SetLanguage(*arguments.language);
+  SetUpPadEngine(parser, arguments.language);
   if (arguments.names) {
     std::vector<std::string> names = SplitNames(*arguments.names);
     names.resize(TMathsParser::kVariables);
@@ -254,7 +250,7 @@ int RunVars(const Arguments& arguments, std::ostream& out) {
 int RunHelp(const Arguments& arguments, std::ostream& out) {
   RequireCount(arguments, "help", 0, 0, "");
   TMathsParser parser;
-  if (arguments.language) parser.SetLanguage(*arguments.language);
+  parser.SetLanguage(arguments.language);
   out << texts::ToLineFeeds(parser.HelpText()) << '\n';
   return kCliOk;
 }
@@ -268,13 +264,11 @@ int Dispatch(const std::vector<std::string>& args, int input, CliOutput& out) {
     return kCliOk;
   }
   const std::span<const std::string> rest(args.begin() + 1, args.end());
-  unsigned allowed = 0;
+  unsigned allowed = kLangOption;
   if (command == "eval") {
-    allowed = kLangOption | kNamesOption | kSetOption;
-  } else if (command == "root" || command == "integrate" || command == "optimum" ||
-             command == "help") {
-    allowed = kLangOption;
-  } else if (command != "vars") {
+    allowed |= kNamesOption | kSetOption;
+  } else if (command != "root" && command != "integrate" && command != "optimum" &&
+             command != "help" && command != "vars") {
     throw UsageError{"unknown subcommand '" + command + "'"};
   }
   const Arguments arguments = ParseArguments(rest, command, allowed);
@@ -282,6 +276,8 @@ int Dispatch(const std::vector<std::string>& args, int input, CliOutput& out) {
     out << kUsage;
     return kCliOk;
   }
+  // The toolkit's errors follow the same language as the engine's own.
+  texts::SetProgramLanguage(arguments.language);
   if (command == "eval") return RunEval(arguments, input, out);
   if (command == "root") return RunRoot(arguments, out);
   if (command == "integrate") return RunIntegrate(arguments, out);

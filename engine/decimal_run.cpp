@@ -27,7 +27,7 @@ long double ParseDecimalRun(std::string_view run) {
       mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
     }
   }
-  if (points > 1) throw EConvertError(texts::Format(texts::kNotAFloat, run));
+  if (points > 1) throw EConvertError(texts::NotAFloat(run));
   if (digits == 0) return 0.0L;
   // Below 10^19 the digits are exact in a 64-bit significand, and so is 10^k up to 10^27;
   // one division of two exact values is rounded correctly, as strtold would round.
@@ -47,7 +47,7 @@ long double ParseDecimalRun(std::string_view run) {
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
   const std::string terminated(run);
   long double value = strtold_l(terminated.c_str(), nullptr, cLocale);
-  if (std::isinf(value)) throw EConvertError(texts::Format(texts::kNotAFloat, run));
+  if (std::isinf(value)) throw EConvertError(texts::NotAFloat(run));
   return value;
 }
 

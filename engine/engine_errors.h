@@ -28,7 +28,7 @@ SUMLET_DECLARE_EXCEPTION(ESyntaxError)
 SUMLET_DECLARE_EXCEPTION(EInvalidInterval)
 SUMLET_DECLARE_EXCEPTION(ETooLongExpression)
 
-// Conversion and arithmetic faults; their texts are fixed (see engine_texts.h).
+// Conversion and arithmetic faults, worded in the program's language (see engine_texts.h).
 SUMLET_DECLARE_EXCEPTION(EConvertError)
 SUMLET_DECLARE_EXCEPTION(EInvalidOp)
 SUMLET_DECLARE_EXCEPTION(EZeroDivide)

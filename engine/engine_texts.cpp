@@ -1,5 +1,7 @@
 #include "engine/engine_texts.h"
 
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -126,13 +128,59 @@ std::string HelpText(int language) {
   return language == 1 ? JoinCrLf(kHelpJa) : JoinCrLf(kHelpEn);
 }
 
-int DefaultLanguage() {
+int LanguageFromEnvironment() {
   // The first variable that is set decides, as for the C library's message locale.
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return std::strncmp(value, "ja", 2) == 0 ? 1 : 0;
+    if (value != nullptr && *value != '\0') {
+      return std::strncmp(value, "ja", 2) == 0 ? kJapanese : kEnglish;
+    }
   }
-  return 0;
+  return kEnglish;
+}
+
+int ChosenLanguage(std::string_view choice) {
+  if (choice == "ja") return kJapanese;
+  if (choice == "en") return kEnglish;
+  return LanguageFromEnvironment();
+}
+
+namespace {
+
+std::atomic<int> programLanguage{kLocaleLanguage};
+
+// Japanese and English, in the order of ToolkitText.
+constexpr std::array<std::array<std::string_view, 2>, 6> kToolkitTexts = {{
+    {"'%s' は整数ではありません", "'%s' is not a valid integer value"},
+    {"'%s' は浮動小数点数ではありません", "'%s' is not a valid floating point value"},
+    {"不正な浮動小数点数演算命令", "Invalid floating point operation"},
+    {"0 による浮動小数点数除算", "Floating point division by zero"},
+    {"浮動小数点数のオーバーフロー", "Floating point overflow"},
+    {"ゼロによる除算", "Division by zero"},
+}};
+
+}  // namespace
+
+int ProgramLanguage() {
+  const int language = programLanguage.load(std::memory_order_relaxed);
+  return language == kLocaleLanguage ? LanguageFromEnvironment() : language;
+}
+
+void SetProgramLanguage(int language) {
+  if (language != kLocaleLanguage) language = language == kJapanese ? kJapanese : kEnglish;
+  programLanguage.store(language, std::memory_order_relaxed);
+}
+
+std::string Toolkit(ToolkitText text, int language) {
+  return std::string(kToolkitTexts[static_cast<std::size_t>(text)][language == kJapanese ? 0 : 1]);
+}
+
+std::string NotAnInteger(std::string_view text, int language) {
+  return Format(Toolkit(ToolkitText::kNotAnInteger, language), text);
+}
+
+std::string NotAFloat(std::string_view text, int language) {
+  return Format(Toolkit(ToolkitText::kNotAFloat, language), text);
 }
 
 }  // namespace sumlet::texts

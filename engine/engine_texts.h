@@ -5,18 +5,47 @@
 
 namespace sumlet::texts {
 
-// Fixed texts of the conversion and arithmetic errors (always Japanese).
-inline constexpr std::string_view kNotAnInteger = "'%s' は整数ではありません";
-inline constexpr std::string_view kNotAFloat = "'%s' は浮動小数点数ではありません";
-inline constexpr std::string_view kInvalidOp = "不正な浮動小数点数演算命令";
-inline constexpr std::string_view kZeroDivide = "0 による浮動小数点数除算";
-inline constexpr std::string_view kOverflow = "浮動小数点数のオーバーフロー";
-inline constexpr std::string_view kDivByZero = "ゼロによる除算";
+// The two languages, with the values of the engine's Language property.
+inline constexpr int kEnglish = 0;
+inline constexpr int kJapanese = 1;
+// For SetProgramLanguage: whatever the locale says at the time of each text.
+inline constexpr int kLocaleLanguage = -1;
+
+// The program's language from the locale: the first of LC_ALL, LC_MESSAGES and LANG that
+// is set and not empty decides; a value beginning with "ja" is Japanese, all else English.
+int LanguageFromEnvironment();
+
+// The language a setting names: "ja" Japanese, "en" English, anything else (an empty
+// value) the locale's.
+int ChosenLanguage(std::string_view choice);
+
+// The language of the texts that do not belong to one engine (the conversion and
+// arithmetic errors below and the pad's own texts), and of a new engine: the one set last,
+// or LanguageFromEnvironment() while none is set or after kLocaleLanguage.
+int ProgramLanguage();
+void SetProgramLanguage(int language);
+
+// The conversion and arithmetic errors, as the toolkit words them, in the program's
+// language. The patterns hold one "%s" for the text that failed.
+enum class ToolkitText {
+  kNotAnInteger,
+  kNotAFloat,
+  kInvalidOp,
+  kZeroDivide,
+  kOverflow,
+  kDivByZero
+};
+std::string Toolkit(ToolkitText text, int language = ProgramLanguage());
 
 // Replaces the single "%s" of a pattern.
 std::string Format(std::string_view pattern, std::string_view arg);
 
-// Texts that follow the engine's Language: 1 is Japanese, anything else English.
+// "'text' は整数ではありません" / "'text' is not a valid integer value".
+std::string NotAnInteger(std::string_view text, int language = ProgramLanguage());
+// "'text' は浮動小数点数ではありません" / "'text' is not a valid floating point value".
+std::string NotAFloat(std::string_view text, int language = ProgramLanguage());
+
+// Texts that follow one engine's Language: 1 is Japanese, anything else English.
 std::string MissMatchingBracket(int language);
 std::string SyntaxError(int language);
 std::string InvalidInterval(int language);
@@ -25,8 +54,5 @@ std::string HelpText(int language);
 
 // The texts join their lines with CR LF; a terminal wants plain line feeds.
 std::string ToLineFeeds(std::string_view text);
-
-// Language of a new engine: Japanese when the user's message locale is.
-int DefaultLanguage();
 
 }  // namespace sumlet::texts

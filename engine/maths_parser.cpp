@@ -176,7 +176,7 @@ void ForEachPiece(std::string_view text, Visit&& visit) {
 }
 
 [[noreturn]] void ThrowNotInteger(std::string_view text) {
-  throw EConvertError(texts::Format(texts::kNotAnInteger, text));
+  throw EConvertError(texts::NotAnInteger(text));
 }
 
 struct Pass {
@@ -202,7 +202,7 @@ static_assert(OperationList::kVariableSlots == TMathsParser::kVariables);
 
 TMathsParser::TMathsParser()
     : names_{"a", "b", "c", "d", "e", "f", "g", "x"},
-      language_(static_cast<std::int8_t>(texts::DefaultLanguage())) {
+      language_(static_cast<std::int8_t>(texts::ProgramLanguage())) {
   ClearCompiled();
 }
 

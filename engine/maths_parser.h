@@ -76,6 +76,8 @@ class TMathsParser {
   const std::string& VariableName(int index) const { return names_.at(index - 1); }
   void SetVariableName(int index, std::string n) { names_.at(index - 1) = std::move(n); }
 
+  // 1 Japanese, anything else English: the engine's own messages and its help. A new
+  // engine starts in the program's language (texts::ProgramLanguage).
   int Language() const { return language_; }
   void SetLanguage(int language) { language_ = static_cast<std::int8_t>(language); }
   // The text of the compiled expression (write through SetExpression).

@@ -17,8 +17,8 @@ constexpr int kMaxOptimumSteps = 10000;
 // A method's result is a double like GetDoubleValue's, and like it never an infinity or NaN:
 // a sum beyond the double range overflows, an interval end that is not finite gives no value.
 double Finite(double result) {
-  if (std::isnan(result)) throw EInvalidOp(std::string(texts::kInvalidOp));
-  if (std::isinf(result)) throw EOverflow(std::string(texts::kOverflow));
+  if (std::isnan(result)) throw EInvalidOp(texts::Toolkit(texts::ToolkitText::kInvalidOp));
+  if (std::isinf(result)) throw EOverflow(texts::Toolkit(texts::ToolkitText::kOverflow));
   return result;
 }
 

@@ -409,14 +409,14 @@ double OperationList::EvaluateChecked() {
   auto raise = [](unsigned fault, long double value) {
     fp::ClearFaults();
     if (fault & (fp::kInvalid | xmath::kIntInvalid)) {
-      throw EInvalidOp(std::string(texts::kInvalidOp));
+      throw EInvalidOp(texts::Toolkit(texts::ToolkitText::kInvalidOp));
     }
-    if (fault & fp::kZeroDivide) throw EZeroDivide(std::string(texts::kZeroDivide));
-    if (fault & fp::kOverflow) throw EOverflow(std::string(texts::kOverflow));
-    if (fault & xmath::kIntDivide) throw EDivByZero(std::string(texts::kDivByZero));
+    if (fault & fp::kZeroDivide) throw EZeroDivide(texts::Toolkit(texts::ToolkitText::kZeroDivide));
+    if (fault & fp::kOverflow) throw EOverflow(texts::Toolkit(texts::ToolkitText::kOverflow));
+    if (fault & xmath::kIntDivide) throw EDivByZero(texts::Toolkit(texts::ToolkitText::kDivByZero));
     // An infinite or NaN variable value carries no flag of its own.
-    if (std::isnan(value)) throw EInvalidOp(std::string(texts::kInvalidOp));
-    throw EOverflow(std::string(texts::kOverflow));
+    if (std::isnan(value)) throw EInvalidOp(texts::Toolkit(texts::ToolkitText::kInvalidOp));
+    throw EOverflow(texts::Toolkit(texts::ToolkitText::kOverflow));
   };
 
   long double* const slots = slots_.get();

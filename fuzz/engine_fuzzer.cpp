@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/engine_errors.h"
+#include "engine/engine_texts.h"
 #include "engine/maths_parser.h"
 #include "pad/pad_engine.h"
 
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // One engine for every input, as the calculator has; all its inputs are set anew below,
   // so a finding still reproduces from its input alone.
   static TMathsParser engine;
-  sumlet::SetUpPadEngine(engine);
+  sumlet::SetUpPadEngine(engine, sumlet::texts::kJapanese);
   for (int v = 1; v <= TMathsParser::kVariables; ++v) engine.SetVariable(v, v * 1.5 - 4);
   try {
     engine.SetExpression(std::string(reinterpret_cast<const char*>(data), size));

@@ -13,11 +13,13 @@
 #include <string_view>
 
 #include "engine/engine_errors.h"
+#include "engine/engine_texts.h"
 #include "engine/maths_parser.h"
 #include "fuzz/fuzz_support.h"
 #include "pad/evaluate_line.h"
 #include "pad/form_state.h"
 #include "pad/pad_engine.h"
+#include "pad/pad_texts.h"
 
 namespace {
 
@@ -64,11 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // One engine for every input, as the calculator has; its inputs are all set anew here.
   static sumlet::TMathsParser engine;
-  sumlet::SetUpPadEngine(engine);
+  sumlet::SetUpPadEngine(engine, sumlet::texts::kJapanese);
   engine.SetV7(-3);
   try {
     const std::string result = sumlet::EvaluateLine(engine, std::string(rest), form, separator);
-    if (result == sumlet::kPrecisionOverflow) return 0;
+    if (result == sumlet::PadMessage(sumlet::PadText::kPrecisionOverflow)) return 0;
     Require(!result.empty() && result[0] == '=');
     if (result.starts_with("= ")) return 0;  // a fraction
     if (form.dec && form.hex && !form.sepa) CheckDecimalMatchesHex(result);

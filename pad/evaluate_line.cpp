@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/engine_texts.h"
+#include "pad/pad_texts.h"
 #include "pad/str_to_int.h"
 #include "pad/text_code_page.h"
 
@@ -110,18 +111,19 @@ double EvaluateLineValue(TMathsParser& engine, const std::string& line, const Fo
 std::string EvaluateLine(TMathsParser& engine, const std::string& line, const FormState& form,
                          const std::string& thousandsSeparator) {
   const double v = EvaluateLineValue(engine, line, form);
-  if (!(v >= -0x1p63 && v < 0x1p63)) throw EInvalidOp(std::string(texts::kInvalidOp));
+  if (!(v >= -0x1p63 && v < 0x1p63))
+    throw EInvalidOp(texts::Toolkit(texts::ToolkitText::kInvalidOp));
   const auto n = static_cast<std::int64_t>(v);
   if (static_cast<double>(n) != v) return "= " + FixedSix(v);
 
   if (n > kExactIntegers || n < -kExactIntegers) {
     // n - 1 of the smallest integer would wrap round to the largest; its magnitude is far
     // beyond what a double holds to the last digit anyway.
-    if (n == INT64_MIN) return kPrecisionOverflow;
+    if (n == INT64_MIN) return PadMessage(PadText::kPrecisionOverflow);
     std::string previous;
     AppendInt64(previous, n - 1);
     engine.SetExpression(previous);
-    if (engine.GetDoubleValue() == v) return kPrecisionOverflow;
+    if (engine.GetDoubleValue() == v) return PadMessage(PadText::kPrecisionOverflow);
   }
 
   std::string result = "=";

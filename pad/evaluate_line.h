@@ -8,9 +8,6 @@
 
 namespace sumlet {
 
-// The text a result line says when the integer has more digits than a double holds.
-inline constexpr const char* kPrecisionOverflow = "有効桁数オーバー";
-
 // The thousands separator of the user's numeric locale, in UTF-8 whatever the locale's
 // charset; "," where it gives none.
 const std::string& LocaleThousandsSeparator();
@@ -23,7 +20,8 @@ std::string SeparatorToUtf8(const std::string& bytes, const std::string& charset
 // line on the engine; returns the engine's value. Raises what the steps raise.
 double EvaluateLineValue(TMathsParser& engine, const std::string& line, const FormState& form);
 
-// The result line of a pad line: "=3", "=255(0xFF)", "= 0.500000", "有効桁数オーバー".
+// The result line of a pad line: "=3", "=255(0xFF)", "= 0.500000", or, when the integer has
+// more digits than a double holds, PadText::kPrecisionOverflow ("有効桁数オーバー").
 std::string EvaluateLine(TMathsParser& engine, const std::string& line, const FormState& form,
                          const std::string& thousandsSeparator = LocaleThousandsSeparator());
 

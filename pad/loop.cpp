@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "pad/evaluate_line.h"
+#include "pad/pad_texts.h"
 #include "pad/str_to_int.h"
 
 namespace sumlet {
@@ -13,13 +14,13 @@ constexpr std::int64_t kWidestLoop = 1000;
 
 }  // namespace
 
-const char* LoopRangeRefusal(const FormState& form) {
-  if (StrToInt(form.min) > StrToInt(form.max)) return kMinAboveMaxText;
+std::optional<std::string> LoopRangeRefusal(const FormState& form) {
+  if (StrToInt(form.min) > StrToInt(form.max)) return PadMessage(PadText::kMinAboveMax);
   // Parsed again and subtracted in 64 bits: the full 32-bit range must not wrap.
   if (std::int64_t{StrToInt(form.max)} - StrToInt(form.min) > kWidestLoop) {
-    return kLoopTooWideText;
+    return PadMessage(PadText::kLoopTooWide);
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 void RunLoopPasses(TMathsParser& engine, const std::string& line, const FormSource& form,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/maths_parser.h"
@@ -9,14 +10,10 @@
 
 namespace sumlet {
 
-// Texts the loop writes instead of running.
-inline constexpr const char* kMinAboveMaxText = "minの方がmaxより大きい";
-inline constexpr const char* kLoopTooWideText = "min-maxの幅は1000以内にしてください";
-
 // The loop's range checks, made before it looks at any line: the text written instead of
-// running, or nullptr when Min and Max allow the loop. A Min or Max that is no integer
-// raises EConvertError.
-const char* LoopRangeRefusal(const FormState& form);
+// running (PadText::kMinAboveMax or kLoopTooWide in the program's language), or nothing
+// when Min and Max allow the loop. A Min or Max that is no integer raises EConvertError.
+std::optional<std::string> LoopRangeRefusal(const FormState& form);
 
 // The loop's passes over one line, wherever they are written: for i from Min while i is
 // not above Max, V7 = i and "i=<i>: " + EvaluateLine(line) goes to `pass`; the pass for

@@ -1,8 +1,10 @@
 #include "pad/pad_controller.h"
 
+#include <optional>
 #include <string>
 
 #include "pad/evaluate_line.h"
+#include "pad/pad_texts.h"
 #include "pad/text_conversions.h"
 
 namespace sumlet {
@@ -35,10 +37,10 @@ void PadController::ViewKeyPress(char& key) {
   } catch (const ESyntaxError&) {
     return;
   } catch (const EMissMatchingBracket&) {
-    PadInsertBelowCaret(pad_, kBracketMismatchText);
+    PadInsertBelowCaret(pad_, PadMessage(PadText::kBracketMismatch));
     return;
   } catch (const EInvalidOp&) {
-    PadInsertBelowCaret(pad_, kInternalOverflowText);
+    PadInsertBelowCaret(pad_, PadMessage(PadText::kInternalOverflow));
     return;
   } catch (const Exception& error) {
     services_.errors.ShowError(ErrorReportText(error.what()));
@@ -51,8 +53,8 @@ void PadController::ViewKeyPress(char& key) {
 
 void PadController::Button1Click() {
   try {
-    if (const char* refusal = LoopRangeRefusal(services_.form.ReadForm())) {
-      PadInsertBelowCaret(pad_, refusal);
+    if (const std::optional<std::string> refusal = LoopRangeRefusal(services_.form.ReadForm())) {
+      PadInsertBelowCaret(pad_, *refusal);
       return;
     }
   } catch (const Exception& error) {
@@ -78,7 +80,7 @@ void PadController::Button1Click() {
   } catch (const ESyntaxError&) {
     return;
   } catch (const EMissMatchingBracket&) {
-    PadInsertBelowCaret(pad_, kBracketMismatchText);
+    PadInsertBelowCaret(pad_, PadMessage(PadText::kBracketMismatch));
   } catch (const Exception& error) {
     services_.errors.ShowError(ErrorReportText(error.what()));
     return;

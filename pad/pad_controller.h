@@ -10,10 +10,6 @@
 
 namespace sumlet {
 
-// Texts the pad writes for errors.
-inline constexpr const char* kBracketMismatchText = "括弧が不一致";
-inline constexpr const char* kInternalOverflowText = "内部処理オーバーフロー";
-
 // Whether Enter and the loop evaluate a line: not empty and not a result line ("=" first).
 bool IsLineToEvaluate(const std::string& line);
 

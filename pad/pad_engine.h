@@ -13,7 +13,12 @@ inline constexpr std::array<std::string_view, TMathsParser::kVariables> kPadVari
     "a", "c", "y", "z", "m", "n", "i", "j"};
 
 // Makes `engine` the engine the calculator uses, as the window creates it: the names
-// above, every value 0 and Japanese texts. Whatever the engine held before is replaced.
-void SetUpPadEngine(TMathsParser& engine);
+// above, every value 0 and the texts of `language` (the engine's Language: 1 Japanese,
+// 0 English). Whatever the engine held before is replaced.
+void SetUpPadEngine(TMathsParser& engine, int language);
+
+// Makes `language` the language of everything the calculator writes: the program's (the
+// toolkit's errors and the pad's texts) and the engine's.
+void UsePadLanguage(TMathsParser& engine, int language);
 
 }  // namespace sumlet

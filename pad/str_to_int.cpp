@@ -7,7 +7,7 @@ namespace sumlet {
 namespace {
 
 [[noreturn]] void Fail(const std::string& text) {
-  throw EConvertError(texts::Format(texts::kNotAnInteger, text));
+  throw EConvertError(texts::NotAnInteger(text));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace sumlet {
 // The toolkit's integer conversion: leading blanks, an optional sign, then decimal digits
 // or a hexadecimal form introduced by "$", "x", "X", "0x" or "0X"; nothing may follow.
 // A value outside the signed 32-bit range (hexadecimal: outside 32 bits) raises
-// EConvertError "'text' は整数ではありません".
+// EConvertError "'text' は整数ではありません" (in English "'text' is not a valid integer value").
 std::int32_t StrToInt(const std::string& text);
 
 // The 64-bit conversion of a "0x" literal: hexText is "0x" followed by the digits. The

@@ -33,8 +33,7 @@ std::optional<std::string> CodesToCharacters(const std::string& bytes,
     const int low = HexDigitValue(bytes[i + 1]);
     if (high < 0 || low < 0) {
       // The message is shown as text, so the pair is decoded from the code page.
-      throw EConvertError(
-          texts::Format(texts::kNotAnInteger, "0x" + codePage.Decode(bytes.substr(i, 2))));
+      throw EConvertError(texts::NotAnInteger("0x" + codePage.Decode(bytes.substr(i, 2))));
     }
     line += static_cast<char>(high * 16 + low);
   }

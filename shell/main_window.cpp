@@ -25,6 +25,7 @@
 #include <iostream>
 #include <optional>
 
+#include "engine/engine_texts.h"
 #include "pad/evaluate_line.h"
 #include "pad/pad_engine.h"
 #include "shell/desktop_session.h"
@@ -116,7 +117,7 @@ TForm1::TForm1(std::optional<std::filesystem::path> folder, std::string storageP
   setMouseTracking(true);
   resize(kDefaultWidth, kDefaultHeight);
 
-  SetUpPadEngine(engine_);
+  SetUpPadEngine(engine_, texts::ProgramLanguage());
   carets_.fill(-1);
   trayCheck_ = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   engine_.SetHelpPresenter([this](const std::string& text) {
@@ -362,6 +363,7 @@ void TForm1::FormCreate() {
   }
   // The desktop's own settings may have removed the entry since.
   panel5_->autostart->setChecked(settings.autostart && AutostartEntryExists());
+  UsePadLanguage(engine_, texts::ChosenLanguage(settings.language));
   NoticeReport codePageReport(*noticeBar_);
   codePage_ =
       std::make_unique<TextCodePage>(TextCodePage::Open(settings.codePage, &codePageReport));

@@ -34,11 +34,11 @@ void ExpectRows(const std::vector<Row>& rows) {
 }
 
 std::string NotAnInteger(const std::string& text) {
-  return texts::Format(texts::kNotAnInteger, text);
+  return texts::NotAnInteger(text, texts::kJapanese);
 }
 
 TEST(CalcCliTest, PrintsTheResultLineThePadWrites) {
-  const std::string overflow = kPrecisionOverflow;
+  const std::string overflow = "有効桁数オーバー";
   ExpectRows({
       {{"calc", "1+2", "1/2", "-1/8", "100000000000000000", "9007199254740992"},
        "=3\n= 0.500000\n= -0.125000\n" + overflow + "\n=9007199254740992\n",
@@ -57,9 +57,11 @@ TEST(CalcCliTest, PrintsTheResultLineThePadWrites) {
 TEST(CalcCliTest, ErrorsPrintTheirMessageAndExitOne) {
   ExpectRows({
       {{"calc", "1/0", "2", "0b12", "(1+2", "5%0", "10000000000000000000", "abc"},
-       Error(std::string(texts::kZeroDivide)) + "=2\n" + Error("Abnormal strings") +
-           Error(texts::MissMatchingBracket(1)) + Error(std::string(texts::kDivByZero)) +
-           Error(std::string(texts::kInvalidOp)) + Error(texts::SyntaxError(1)),
+       Error(texts::Toolkit(texts::ToolkitText::kZeroDivide, texts::kJapanese)) + "=2\n" +
+           Error("Abnormal strings") + Error(texts::MissMatchingBracket(1)) +
+           Error(texts::Toolkit(texts::ToolkitText::kDivByZero, texts::kJapanese)) +
+           Error(texts::Toolkit(texts::ToolkitText::kInvalidOp, texts::kJapanese)) +
+           Error(texts::SyntaxError(1)),
        1},
       {{"calc", "0xg"}, Error(NotAnInteger("0xg")), 1},
   });
@@ -121,13 +123,14 @@ TEST(CalcCliTest, ValuePrintsTheShortestRoundTripDouble) {
        "0.25\n0.3\n1e+17\n18\n",
        0},
       {{"calc", "--value", "1/0", "", "-1/8"},
-       Error(std::string(texts::kZeroDivide)) + "\n-0.125\n",
+       Error(texts::Toolkit(texts::ToolkitText::kZeroDivide, texts::kJapanese)) + "\n-0.125\n",
        1},
   });
 }
 
 TEST(CalcCliTest, LoopPrintsItsLinesOrItsMessage) {
-  const std::string zeroDivide = ErrorReportText(std::string(texts::kZeroDivide));
+  const std::string zeroDivide =
+      ErrorReportText(texts::Toolkit(texts::ToolkitText::kZeroDivide, texts::kJapanese));
   ExpectRows({
       {{"calc", "--loop", "1:3", "i*i"}, "i=1: =1\ni=2: =4\ni=3: =9\n", 0},
       {{"calc", "--loop=-1:1", "--hex", "1/(i+2)", "i-1"},
@@ -137,11 +140,11 @@ TEST(CalcCliTest, LoopPrintsItsLinesOrItsMessage) {
       {{"calc", "--loop", "2147483646:0x7FFFFFFF", "i"},
        "i=2147483646: =2147483646\ni=2147483647: =2147483647\n",
        0},
-      {{"calc", "--loop", "5:4", "i"}, std::string(kMinAboveMaxText) + "\n", 1},
-      {{"calc", "--loop", "0:1001", "i"}, std::string(kLoopTooWideText) + "\n", 1},
+      {{"calc", "--loop", "5:4", "i"}, "minの方がmaxより大きい\n", 1},
+      {{"calc", "--loop", "0:1001", "i"}, "min-maxの幅は1000以内にしてください\n", 1},
       // Passes before an error stay; the error is what the default report would show.
       {{"calc", "--loop", "1:3", "6/(i-2)"}, "i=1: =-6\nerror: " + zeroDivide + "\n", 1},
-      {{"calc", "--loop", "1:2", "(i"}, std::string(kBracketMismatchText) + "\n", 1},
+      {{"calc", "--loop", "1:2", "(i"}, "括弧が不一致\n", 1},
       {{"calc", "--loop", "q:2", "i"}, "error: " + ErrorReportText(NotAnInteger("q")) + "\n", 1},
       // Where the pad stops silently (a syntax error, a field or literal that is no integer)
       // the line still gets one line: the reason.
@@ -159,8 +162,8 @@ TEST(CalcCliTest, LoopPrintsItsLinesOrItsMessage) {
 TEST(CalcCliTest, LoopChecksTheRangeBeforeTheLine) {
   for (const std::string line : {"=i", "", "=", "i"}) {
     ExpectRows({
-        {{"calc", "--loop", "5:4", "--", line}, std::string(kMinAboveMaxText) + "\n", 1},
-        {{"calc", "--loop", "0:1001", "--", line}, std::string(kLoopTooWideText) + "\n", 1},
+        {{"calc", "--loop", "5:4", "--", line}, "minの方がmaxより大きい\n", 1},
+        {{"calc", "--loop", "0:1001", "--", line}, "min-maxの幅は1000以内にしてください\n", 1},
         {{"calc", "--loop", "1:q", "--", line},
          "error: " + ErrorReportText(NotAnInteger("q")) + "\n",
          1},
@@ -178,8 +181,9 @@ TEST(CalcCliTest, LoopKeepsOneOutputLinePerInputLine) {
       {"", ""},
       {"=5", ""},
       {"abc", Error(texts::SyntaxError(1))},
-      {"(i", kBracketMismatchText},
-      {"1/(i-1)", "error: " + ErrorReportText(std::string(texts::kZeroDivide))},
+      {"(i", "括弧が不一致"},
+      {"1/(i-1)", "error: " + ErrorReportText(texts::Toolkit(texts::ToolkitText::kZeroDivide,
+                                                             texts::kJapanese))},
       {"0xg", Error(NotAnInteger("0xg"))},
       {"i\r2", Error(texts::SyntaxError(1))},
       {"i+1\r", "i=1: =2"},  // a CR LF line end
@@ -217,7 +221,8 @@ TEST(CalcCliTest, StreamsStandardInputAnsweringEachLineWhileItIsOpen) {
   child.Write("\n");
   EXPECT_EQ(child.ReadLine(), "");
   child.Write("1/0\n");
-  EXPECT_EQ(child.ReadLine(), "error: " + std::string(texts::kZeroDivide));
+  EXPECT_EQ(child.ReadLine(),
+            "error: " + texts::Toolkit(texts::ToolkitText::kZeroDivide, texts::kJapanese));
   child.Write("2*3");  // a last line without a line break
   const RunResult rest = child.Finish();
   EXPECT_EQ(rest.out, "=6(0x6)\n");
@@ -268,7 +273,7 @@ TEST(CalcCliTest, HelpPrintsTheUsage) {
   for (const auto& args :
        std::vector<std::vector<std::string>>{{"calc", "--help"}, {"calc", "-h"}, {"--help"}}) {
     const RunResult r = RunSumlet(args);
-    EXPECT_NE(r.out.find("sumlet calc [--hex]"), std::string::npos) << Joined(args);
+    EXPECT_NE(r.out.find("sumlet calc [--lang ja|en] [--hex]"), std::string::npos) << Joined(args);
     EXPECT_EQ(r.status, 0) << Joined(args);
   }
 }

@@ -56,7 +56,7 @@ TEST(CliStreamsTest, AnOutputThatCannotBeWrittenFailsEverySubcommandWithAReason)
   };
   for (const auto& output : outputs) {
     for (const Command& command : kEverySubcommand) {
-      Child child(command.args, {"LANG=C"}, {Streams::Input::kPipe, output.output});
+      Child child(command.args, kJapaneseMessages, {Streams::Input::kPipe, output.output});
       child.Write(command.input);
       ExpectOneLineReason(child.Finish(), "sumlet: cannot write the output: ",
                           Joined(command.args) + " " + output.name);
@@ -93,7 +93,7 @@ TEST(CliStreamsTest, AnInputThatCannotBeReadIsAnError) {
       {"eval"}, {"eval", "--lang", "en"}, {"calc"}, {"calc", "--loop", "1:2"}};
   for (const Streams::Input input : {Streams::Input::kClosed, Streams::Input::kDirectory}) {
     for (const auto& args : commands) {
-      const RunResult r = RunSumlet(args, {"LANG=C"}, {input, Streams::Output::kPipe});
+      const RunResult r = RunSumlet(args, kJapaneseMessages, {input, Streams::Output::kPipe});
       ExpectOneLineReason(r, "sumlet: cannot read standard input: ", Joined(args));
       EXPECT_EQ(r.out, "") << Joined(args);
     }
@@ -114,7 +114,7 @@ TEST(CliStreamsTest, AnswersGoOutInOneWritePerChunkNotPerLine) {
       input += std::to_string(i) + "*2\n";
       expected += row.prefix + std::to_string(i * 2) + "\n";
     }
-    Child child(row.args, {"LANG=C"}, {Streams::Input::kPipe, Streams::Output::kPackets});
+    Child child(row.args, kJapaneseMessages, {Streams::Input::kPipe, Streams::Output::kPackets});
     child.Write(input);
     child.CloseInput();
     const std::vector<std::size_t> writes = child.ReadPackets();

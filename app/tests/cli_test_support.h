@@ -51,13 +51,17 @@ struct Streams {
   Output output = Output::kPipe;
 };
 
+// The C locale with Japanese messages: the tests assert the Japanese texts unless they
+// give a locale of their own, whatever the machine's locale is.
+inline const std::vector<std::string> kJapaneseMessages = {"LANG=C", "LC_MESSAGES=ja_JP.UTF-8"};
+
 // The executable as a child process with piped standard streams. The locale variables
-// (LANG, LC_*, LOCPATH) are replaced by the given ones so that the engine's default
-// language and the numeric locale are known.
+// (LANG, LC_*, LOCPATH) are replaced by the given ones so that the program's language and
+// the numeric locale are known.
 class Child {
  public:
   explicit Child(const std::vector<std::string>& args,
-                 const std::vector<std::string>& locale = {"LANG=C"}, Streams streams = {}) {
+                 const std::vector<std::string>& locale = kJapaneseMessages, Streams streams = {}) {
     // The child may end before it has read all its input. The child inherits the ignored
     // signal too, so its own writes fail with EPIPE instead of killing it.
     signal(SIGPIPE, SIG_IGN);
@@ -259,7 +263,7 @@ class Child {
 };
 
 inline RunResult RunSumlet(const std::vector<std::string>& args,
-                           const std::vector<std::string>& locale = {"LANG=C"},
+                           const std::vector<std::string>& locale = kJapaneseMessages,
                            Streams streams = {}) {
   Child child(args, locale, streams);
   return child.Finish();

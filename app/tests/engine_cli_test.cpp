@@ -28,8 +28,9 @@ TEST(EngineCliEvalTest, PrintsOneLinePerExpressionAndFailsIfAnyFailed) {
        0},
       // Errors do not stop the items after them; messages default to Japanese.
       {{"eval", "1/0", "abc", "(1+2", "5%0", "2"},
-       Error(std::string(texts::kZeroDivide)) + Error(syntaxJa) +
-           Error(texts::MissMatchingBracket(1)) + Error(std::string(texts::kDivByZero)) + "2\n",
+       Error(texts::Toolkit(texts::ToolkitText::kZeroDivide, texts::kJapanese)) + Error(syntaxJa) +
+           Error(texts::MissMatchingBracket(1)) +
+           Error(texts::Toolkit(texts::ToolkitText::kDivByZero, texts::kJapanese)) + "2\n",
        1},
       {{"eval", "--lang", "en", "abc", "(1+2"},
        Error(texts::SyntaxError(0)) + Error(texts::MissMatchingBracket(0)),
@@ -153,7 +154,16 @@ TEST(EngineCliNumericalTest, EngineErrorsPrintAnErrorLineAndExitOne) {
       {{"root", "x*x+1", "-1", "1", "0.001"},
        {"LANG=en_US.UTF-8"},
        Error(texts::InvalidInterval(0))},
-      {{"integrate", "ln(x)", "0", "1", "10"}, {"LANG=C"}, Error(std::string(texts::kZeroDivide))},
+      // The toolkit's errors follow the same switch as the engine's own.
+      {{"integrate", "ln(x)", "0", "1", "10"},
+       {"LANG=C"},
+       Error("Floating point division by zero")},
+      {{"integrate", "ln(x)", "0", "1", "10"},
+       {"LANG=ja_JP.UTF-8"},
+       Error("0 による浮動小数点数除算")},
+      {{"integrate", "--lang", "ja", "ln(x)", "0", "1", "10"},
+       {"LANG=en_US.UTF-8"},
+       Error("0 による浮動小数点数除算")},
       {{"optimum", "--lang", "en", "x+y", "0", "1", "0", "max"},
        {"LANG=C"},
        Error(texts::SyntaxError(0))},
@@ -258,7 +268,7 @@ TEST(EngineCliUsageTest, BadInputGivesAReasonAndTheUsageAndNoResult) {
       {"optimum", "x", "0", "1", "0"},
       {"vars"},
       {"vars", "x", "y", "z"},
-      {"vars", "--lang", "en", "x"},
+      {"vars", "--lang", "de", "x"},
       {"help", "extra"},
       {"--help", "extra"},
   };

@@ -13,10 +13,10 @@ using testing::FailureOf;
 using testing::UsePadNames;
 
 std::string NotInteger(const std::string& text) {
-  return texts::Format(texts::kNotAnInteger, text);
+  return texts::NotAnInteger(text, texts::kJapanese);
 }
 std::string NotFloat(const std::string& text) {
-  return texts::Format(texts::kNotAFloat, text);
+  return texts::NotAFloat(text, texts::kJapanese);
 }
 
 struct ErrorRow {

@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/engine_texts.h"
 #include "engine/maths_parser.h"
+#include "engine/tests/program_language.h"
 
 namespace sumlet {
 namespace {
@@ -45,6 +47,7 @@ class LocaleEnvironment {
 };
 
 TEST(ComponentTest, NewComponentDefaults) {
+  testing::ProgramLanguageScope locale(texts::kLocaleLanguage);
   LocaleEnvironment english(nullptr, nullptr, "en_US.UTF-8");
   TMathsParser parser;
   EXPECT_EQ(parser.Language(), 0);
@@ -72,11 +75,38 @@ TEST(ComponentTest, LanguageFollowsTheMessageLocale) {
       {nullptr, nullptr, nullptr, 0},
       {nullptr, nullptr, "de_DE.UTF-8", 0},
   };
+  testing::ProgramLanguageScope locale(texts::kLocaleLanguage);
   for (const auto& row : rows) {
     LocaleEnvironment environment(row.all, row.messages, row.lang);
-    EXPECT_EQ(TMathsParser().Language(), row.expected)
-        << (row.all ? row.all : "-") << ' ' << (row.messages ? row.messages : "-") << ' '
-        << (row.lang ? row.lang : "-");
+    const std::string where = std::string(row.all ? row.all : "-") + ' ' +
+                              (row.messages ? row.messages : "-") + ' ' +
+                              (row.lang ? row.lang : "-");
+    EXPECT_EQ(texts::LanguageFromEnvironment(), row.expected) << where;
+    EXPECT_EQ(texts::ProgramLanguage(), row.expected) << where;
+    EXPECT_EQ(TMathsParser().Language(), row.expected) << where;
+    // The toolkit's texts follow the same language as a new engine.
+    EXPECT_EQ(texts::Toolkit(texts::ToolkitText::kZeroDivide),
+              row.expected == 1 ? "0 による浮動小数点数除算" : "Floating point division by zero")
+        << where;
+  }
+}
+
+TEST(ComponentTest, AChosenLanguageOutweighsTheLocale) {
+  for (const char* lang : {"ja_JP.UTF-8", "en_US.UTF-8"}) {
+    LocaleEnvironment environment(nullptr, nullptr, lang);
+    for (const int language : {texts::kJapanese, texts::kEnglish}) {
+      testing::ProgramLanguageScope chosen(language);
+      EXPECT_EQ(TMathsParser().Language(), language) << lang;
+      EXPECT_EQ(texts::ProgramLanguage(), language) << lang;
+    }
+    testing::ProgramLanguageScope locale(texts::kLocaleLanguage);
+    const int fromLocale = lang[0] == 'j' ? 1 : 0;
+    EXPECT_EQ(TMathsParser().Language(), fromLocale) << lang;
+    // A setting names a language, or leaves it to the locale.
+    EXPECT_EQ(texts::ChosenLanguage("ja"), 1) << lang;
+    EXPECT_EQ(texts::ChosenLanguage("en"), 0) << lang;
+    EXPECT_EQ(texts::ChosenLanguage(""), fromLocale) << lang;
+    EXPECT_EQ(texts::ChosenLanguage("Japanese"), fromLocale) << lang;
   }
 }
 

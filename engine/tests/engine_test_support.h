@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "engine/maths_parser.h"
+#include "engine/tests/program_language.h"
 
 namespace sumlet::testing {
 

@@ -111,10 +111,10 @@ struct ErrorRow {
 };
 
 TEST_F(EvaluateTest, ArithmeticFaultsAreErrorsNeverInfinities) {
-  const std::string invalid(texts::kInvalidOp);
-  const std::string zero(texts::kZeroDivide);
-  const std::string overflow(texts::kOverflow);
-  const std::string divByZero(texts::kDivByZero);
+  const std::string invalid(texts::Toolkit(texts::ToolkitText::kInvalidOp, texts::kJapanese));
+  const std::string zero(texts::Toolkit(texts::ToolkitText::kZeroDivide, texts::kJapanese));
+  const std::string overflow(texts::Toolkit(texts::ToolkitText::kOverflow, texts::kJapanese));
+  const std::string divByZero(texts::Toolkit(texts::ToolkitText::kDivByZero, texts::kJapanese));
   const ErrorRow rows[] = {
       {"1/0", typeid(EZeroDivide), zero},
       {"0/0", typeid(EInvalidOp), invalid},
@@ -153,22 +153,35 @@ TEST_F(EvaluateTest, ArithmeticFaultsAreErrorsNeverInfinities) {
 TEST_F(EvaluateTest, TheFirstFaultOfAnOperationIsReported) {
   const ErrorRow rows[] = {
       // 2^R overflows before the product could be out of range or 0*inf invalid.
-      {"1<<40000", typeid(EOverflow), std::string(texts::kOverflow)},
-      {"63<<3982503902212586", typeid(EOverflow), std::string(texts::kOverflow)},
-      {"0<<0898555963", typeid(EOverflow), std::string(texts::kOverflow)},
-      {"1>>40000", typeid(EOverflow), std::string(texts::kOverflow)},
-      {"1>>(-40000)", typeid(EOverflow), std::string(texts::kOverflow)},
-      {"a<<(m*20000)", typeid(EOverflow), std::string(texts::kOverflow)},
+      {"1<<40000", typeid(EOverflow),
+       texts::Toolkit(texts::ToolkitText::kOverflow, texts::kJapanese)},
+      {"63<<3982503902212586", typeid(EOverflow),
+       texts::Toolkit(texts::ToolkitText::kOverflow, texts::kJapanese)},
+      {"0<<0898555963", typeid(EOverflow),
+       texts::Toolkit(texts::ToolkitText::kOverflow, texts::kJapanese)},
+      {"1>>40000", typeid(EOverflow),
+       texts::Toolkit(texts::ToolkitText::kOverflow, texts::kJapanese)},
+      {"1>>(-40000)", typeid(EOverflow),
+       texts::Toolkit(texts::ToolkitText::kOverflow, texts::kJapanese)},
+      {"a<<(m*20000)", typeid(EOverflow),
+       texts::Toolkit(texts::ToolkitText::kOverflow, texts::kJapanese)},
       // The product overflows, or the quotient divides by zero, before the conversion.
-      {"(10**4931)<<10", typeid(EOverflow), std::string(texts::kOverflow)},
-      {"1>>(-10000000000.5)", typeid(EZeroDivide), std::string(texts::kZeroDivide)},
+      {"(10**4931)<<10", typeid(EOverflow),
+       texts::Toolkit(texts::ToolkitText::kOverflow, texts::kJapanese)},
+      {"1>>(-10000000000.5)", typeid(EZeroDivide),
+       texts::Toolkit(texts::ToolkitText::kZeroDivide, texts::kJapanese)},
       // Only the conversion faults.
-      {"1<<63", typeid(EInvalidOp), std::string(texts::kInvalidOp)},
-      {"(10**4000)>>1", typeid(EInvalidOp), std::string(texts::kInvalidOp)},
-      {"(10**4000)&1", typeid(EInvalidOp), std::string(texts::kInvalidOp)},
+      {"1<<63", typeid(EInvalidOp),
+       texts::Toolkit(texts::ToolkitText::kInvalidOp, texts::kJapanese)},
+      {"(10**4000)>>1", typeid(EInvalidOp),
+       texts::Toolkit(texts::ToolkitText::kInvalidOp, texts::kJapanese)},
+      {"(10**4000)&1", typeid(EInvalidOp),
+       texts::Toolkit(texts::ToolkitText::kInvalidOp, texts::kJapanese)},
       // The dividend's conversion comes before the division by zero.
-      {"(10**30)%0", typeid(EInvalidOp), std::string(texts::kInvalidOp)},
-      {"5%(10**30)", typeid(EInvalidOp), std::string(texts::kInvalidOp)},
+      {"(10**30)%0", typeid(EInvalidOp),
+       texts::Toolkit(texts::ToolkitText::kInvalidOp, texts::kJapanese)},
+      {"5%(10**30)", typeid(EInvalidOp),
+       texts::Toolkit(texts::ToolkitText::kInvalidOp, texts::kJapanese)},
   };
   for (const ErrorRow& row : rows) {
     auto failure = FailureOf(parser_, row.expression);

@@ -65,8 +65,8 @@ TEST_F(FunctionsTest, ApproximateValues) {
 }
 
 TEST_F(FunctionsTest, DomainFaultsAndMisspellings) {
-  const std::string invalid(texts::kInvalidOp);
-  const std::string zero(texts::kZeroDivide);
+  const std::string invalid(texts::Toolkit(texts::ToolkitText::kInvalidOp, texts::kJapanese));
+  const std::string zero(texts::Toolkit(texts::ToolkitText::kZeroDivide, texts::kJapanese));
   const struct {
     const char* expression;
     std::type_index type;

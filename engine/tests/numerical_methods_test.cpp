@@ -8,6 +8,7 @@
 
 #include "engine/engine_texts.h"
 #include "engine/maths_parser.h"
+#include "engine/tests/program_language.h"
 
 namespace sumlet {
 namespace {
@@ -113,24 +114,24 @@ TEST_F(NumericalMethodsTest, ResultsThatAreNotFiniteAreErrors) {
     const char* what;
     Method method;
     std::type_index type;
-    std::string_view message;
+    std::string message;
   };
   const double inf = INFINITY;
   const Row rows[] = {
       // Every value of x is finite; only the double sum of the segments overflows.
       {"integral beyond the double range",
        [](TMathsParser& p) { return p.Integrate("x", 0, 1e308, 4); }, typeid(EOverflow),
-       texts::kOverflow},
+       texts::Toolkit(texts::ToolkitText::kOverflow, texts::kJapanese)},
       {"negative integral beyond the double range",
        [](TMathsParser& p) { return p.Integrate("0-x", 0, 1e308, 4); }, typeid(EOverflow),
-       texts::kOverflow},
+       texts::Toolkit(texts::ToolkitText::kOverflow, texts::kJapanese)},
       {"root with an infinite end", [inf](TMathsParser& p) { return p.FindRoot("0", 0, inf, 0); },
-       typeid(EOverflow), texts::kOverflow},
+       typeid(EOverflow), texts::Toolkit(texts::ToolkitText::kOverflow, texts::kJapanese)},
       {"root with a NaN end", [](TMathsParser& p) { return p.FindRoot("0", NAN, 1, 0); },
-       typeid(EInvalidOp), texts::kInvalidOp},
+       typeid(EInvalidOp), texts::Toolkit(texts::ToolkitText::kInvalidOp, texts::kJapanese)},
       {"optimum with an infinite end",
        [inf](TMathsParser& p) { return p.FindOptimumValue("0", 0, inf, 0, 1); }, typeid(EInvalidOp),
-       texts::kInvalidOp},
+       texts::Toolkit(texts::ToolkitText::kInvalidOp, texts::kJapanese)},
   };
   for (int language : {0, 1}) {
     parser_.SetLanguage(language);

@@ -15,7 +15,7 @@ namespace {
 
 class EvaluateLineTest : public ::testing::Test {
  protected:
-  EvaluateLineTest() { SetUpPadEngine(engine_); }
+  EvaluateLineTest() { SetUpPadEngine(engine_, texts::kJapanese); }
 
   std::string Evaluate(const std::string& line, const FormState& form = {}) {
     try {
@@ -109,17 +109,17 @@ TEST_F(EvaluateLineTest, PrecisionBoundary) {
       {"9007199254740991", "=9007199254740991"},
       {"9007199254740992", "=9007199254740992"},
       {"-9007199254740992", "=-9007199254740992"},
-      {"18014398509481984", kPrecisionOverflow},  // 2^54
-      {"100000000000000000", kPrecisionOverflow},
-      {"-100000000000000000", kPrecisionOverflow},
-      {"-9223372036854775808", kPrecisionOverflow},
-      {"-9223372036854775807", kPrecisionOverflow},
+      {"18014398509481984", "有効桁数オーバー"},  // 2^54
+      {"100000000000000000", "有効桁数オーバー"},
+      {"-100000000000000000", "有効桁数オーバー"},
+      {"-9223372036854775808", "有効桁数オーバー"},
+      {"-9223372036854775807", "有効桁数オーバー"},
   };
   for (const auto& [line, expected] : rows) EXPECT_EQ(Evaluate(line), expected) << line;
   // Between 2^53 and 2^54 it depends on the neighbour: 2^53+2 has an odd neighbour 2^53+1,
   // which rounds to 2^53 (ties to even), not to it.
   EXPECT_EQ(Evaluate("9007199254740994"), "=9007199254740994");
-  EXPECT_EQ(Evaluate("9007199254740996"), kPrecisionOverflow);
+  EXPECT_EQ(Evaluate("9007199254740996"), "有効桁数オーバー");
 }
 
 TEST_F(EvaluateLineTest, LiteralRewriting) {
@@ -160,7 +160,7 @@ TEST_F(EvaluateLineTest, LiteralRewriting) {
 
 TEST_F(EvaluateLineTest, ErrorsAndTheirMessages) {
   const auto notInteger = [](const std::string& text) {
-    return texts::Format(texts::kNotAnInteger, text);
+    return texts::NotAnInteger(text, texts::kJapanese);
   };
   const struct {
     const char* line;
@@ -175,9 +175,12 @@ TEST_F(EvaluateLineTest, ErrorsAndTheirMessages) {
       {"0b2", typeid(Exception), "Abnormal strings"},
       {"0b1a", typeid(EConvertError), notInteger("00130001")},
       {"0b1q", typeid(ESyntaxError), "誤った表記が見られます。修正して下さい。"},
-      {"10000000000000000000", typeid(EInvalidOp), std::string(texts::kInvalidOp)},
-      {"-10000000000000000000", typeid(EInvalidOp), std::string(texts::kInvalidOp)},
-      {"1/0", typeid(EZeroDivide), std::string(texts::kZeroDivide)},
+      {"10000000000000000000", typeid(EInvalidOp),
+       texts::Toolkit(texts::ToolkitText::kInvalidOp, texts::kJapanese)},
+      {"-10000000000000000000", typeid(EInvalidOp),
+       texts::Toolkit(texts::ToolkitText::kInvalidOp, texts::kJapanese)},
+      {"1/0", typeid(EZeroDivide),
+       texts::Toolkit(texts::ToolkitText::kZeroDivide, texts::kJapanese)},
       {"(1+2", typeid(EMissMatchingBracket),
        "括弧の数が一致していません。式を再点検してください。"},
   };
@@ -210,7 +213,7 @@ TEST_F(EvaluateLineTest, PanelFieldsFeedTheVariables) {
       EvaluateLine(engine_, "1+1", broken, ",");
       ADD_FAILURE() << '"' << bad << '"';
     } catch (const EConvertError& e) {
-      EXPECT_EQ(e.what(), texts::Format(texts::kNotAnInteger, bad));
+      EXPECT_EQ(e.what(), texts::NotAnInteger(bad, texts::kJapanese));
     }
   }
 }

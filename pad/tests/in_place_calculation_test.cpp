@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/tests/program_language.h"
 #include "pad/pad_engine.h"
 
 namespace sumlet {
@@ -55,7 +56,7 @@ struct Recorder : KeyInjector, MessagePump, ClipboardEvents, InPlaceFields, Form
 
 class InPlaceTest : public ::testing::Test {
  protected:
-  InPlaceTest() { SetUpPadEngine(engine_); }
+  InPlaceTest() { SetUpPadEngine(engine_, texts::kJapanese); }
   void Run(bool foreground = true) {
     RunInPlaceCalculation(engine_, {host_, host_, host_, host_, host_}, foreground);
   }
@@ -220,7 +221,7 @@ TEST(InPlaceSlowApplicationTest, EachStepWaitsUntilTheFieldHasDoneItsPart) {
   // The clipboard holds a result from before: taken too early, it would be calculated or
   // pasted in place of the selection.
   TMathsParser engine;
-  SetUpPadEngine(engine);
+  SetUpPadEngine(engine, texts::kJapanese);
   ForegroundField field("1+2", true, ForegroundField::kSlow);
   field.SetClipboard("=7");
   RunInPlaceCalculation(engine, {field, field, field, field, field}, true);
@@ -232,7 +233,7 @@ TEST(InPlaceSlowApplicationTest, EachStepWaitsUntilTheFieldHasDoneItsPart) {
 TEST(InPlaceSlowApplicationTest, NothingSelectedCalculatesTheClipboardAtTheCaret) {
   // The cut takes nothing, so no new owner comes: the wait gives up and the sequence goes on.
   TMathsParser engine;
-  SetUpPadEngine(engine);
+  SetUpPadEngine(engine, texts::kJapanese);
   ForegroundField field("ab", false, ForegroundField::kPrompt);
   field.SetClipboard("7*6");
   RunInPlaceCalculation(engine, {field, field, field, field, field}, true);

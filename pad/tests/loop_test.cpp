@@ -48,10 +48,10 @@ TEST(LoopTest, RangeChecks) {
     int passes;
     const char* lastLine;
   } rows[] = {
-      {"5", "4", kMinAboveMaxText, 0, nullptr},
+      {"5", "4", "minの方がmaxより大きい", 0, nullptr},
       {"0", "1000", nullptr, 1001, "i=1000: =1000"},
-      {"0", "1001", kLoopTooWideText, 0, nullptr},
-      {"-2147483648", "2147483647", kLoopTooWideText, 0, nullptr},
+      {"0", "1001", "min-maxの幅は1000以内にしてください", 0, nullptr},
+      {"-2147483648", "2147483647", "min-maxの幅は1000以内にしてください", 0, nullptr},
       {"2147483640", "2147483647", nullptr, 8, "i=2147483647: =2147483647"},
       {"-2147483648", "-2147483646", nullptr, 3, "i=-2147483646: =-2147483646"},
       {"$10", "x12", nullptr, 3, "i=18: =18"},

@@ -6,6 +6,7 @@
 
 #include "engine/engine_errors.h"
 #include "engine/engine_texts.h"
+#include "engine/tests/program_language.h"
 
 namespace sumlet {
 namespace {
@@ -19,7 +20,7 @@ class PadEngineTest : public ::testing::Test {
       engine_.SetVariable(i, 7);
     }
     engine_.SetLanguage(0);
-    SetUpPadEngine(engine_);
+    SetUpPadEngine(engine_, texts::kJapanese);
   }
 
   double Value(const std::string& expression) {
@@ -43,13 +44,34 @@ TEST_F(PadEngineTest, EachNameIsTheVariableThePanelAndTheLoopFeed) {
   }
 }
 
-TEST_F(PadEngineTest, OtherNamesAreNoVariablesAndMessagesAreJapanese) {
-  for (const char* expression : {"b", "x", "q"}) {
+TEST_F(PadEngineTest, OtherNamesAreNoVariablesAndMessagesAreInTheGivenLanguage) {
+  for (const int language : {texts::kEnglish, texts::kJapanese, texts::kEnglish}) {
+    SetUpPadEngine(engine_, language);
+    EXPECT_EQ(engine_.Language(), language);
+    for (const char* expression : {"b", "x", "q"}) {
+      try {
+        Value(expression);
+        ADD_FAILURE() << expression << " evaluated";
+      } catch (const ESyntaxError& error) {
+        EXPECT_EQ(error.Message(), texts::SyntaxError(language)) << expression;
+      }
+    }
+  }
+}
+
+TEST_F(PadEngineTest, UsePadLanguageSwitchesTheEngineAndTheToolkitTogether) {
+  testing::ProgramLanguageScope before(texts::kJapanese);
+  for (const int language : {texts::kEnglish, texts::kJapanese}) {
+    UsePadLanguage(engine_, language);
+    EXPECT_EQ(engine_.Language(), language);
+    EXPECT_THROW(Value("(1"), EMissMatchingBracket);
+    EXPECT_EQ(engine_.LastMessage(), texts::MissMatchingBracket(language));
     try {
-      Value(expression);
-      ADD_FAILURE() << expression << " evaluated";
-    } catch (const ESyntaxError& error) {
-      EXPECT_EQ(error.Message(), texts::SyntaxError(1)) << expression;
+      Value("1/0");
+      ADD_FAILURE() << "1/0 evaluated";
+    } catch (const EZeroDivide& error) {
+      EXPECT_EQ(error.Message(), language == texts::kJapanese ? "0 による浮動小数点数除算"
+                                                              : "Floating point division by zero");
     }
   }
 }

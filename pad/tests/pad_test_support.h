@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "engine/maths_parser.h"
+#include "engine/tests/program_language.h"
 #include "pad/memory_pad.h"
 #include "pad/pad_controller.h"
 #include "pad/pad_engine.h"
 #include "pad/pad_services.h"
+#include "pad/pad_texts.h"
 #include "pad/text_code_page.h"
 
 namespace sumlet::testing {
@@ -36,7 +38,7 @@ struct PadFixture {
       : pad(text),
         codePage(TextCodePage::Open(codePage, &host)),
         controller(engine, pad, PadServices{host, host, host, host, this->codePage}) {
-    SetUpPadEngine(engine);
+    SetUpPadEngine(engine, texts::kJapanese);
   }
 
   // Presses Enter; a key that passes on breaks the line at the caret, as the editor does.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/engine_errors.h"
+#include "engine/tests/program_language.h"
 
 namespace sumlet {
 namespace {

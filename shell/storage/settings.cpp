@@ -68,6 +68,7 @@ FormSettings LoadSettings(const IniFile& ini, ScreenSize screen, ScreenSize work
   }
   settings.nowTab = ini.GetInt(kTool, "NowTab", settings.nowTab);
   settings.codePage = ini.GetString(kTool, "CodePage").value_or("");
+  settings.language = ini.GetString(kTool, "Language").value_or("");
   return settings;
 }
 

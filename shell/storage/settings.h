@@ -33,6 +33,9 @@ struct FormSettings {
   // The text code page named by the user ("Tool", "CodePage"); empty for the locale's.
   // Read only: the program never writes it.
   std::string codePage;
+  // The language the user chose ("Tool", "Language"): "ja", "en", or empty for the
+  // locale's. Read only for now: the program never writes it.
+  std::string language;
 
   bool operator==(const FormSettings&) const = default;
 };

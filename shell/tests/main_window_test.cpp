@@ -26,6 +26,8 @@
 #include <map>
 #include <utility>
 
+#include "engine/engine_texts.h"
+#include "engine/tests/program_language.h"
 #include "pad/pad.h"
 #include "pad/text_code_page.h"
 #include "shell/hantou.h"
@@ -112,12 +114,23 @@ TEST_F(WindowTest, EnterEvaluatesTheLine) {
   EXPECT_TRUE(errors_.empty());
 }
 
-TEST_F(WindowTest, ErrorsGoToTheReportWithAFullStop) {
-  Start();
-  Type("1/0");
-  Enter();
-  EXPECT_EQ(View()->PadText(), "1/0");
-  EXPECT_EQ(errors_, std::vector<std::string>{"0 による浮動小数点数除算."});
+TEST_F(WindowTest, ErrorsGoToTheReportWithAFullStopInTheLanguageOfTheSettings) {
+  testing::ProgramLanguageScope restored(texts::ProgramLanguage());
+  const struct {
+    const char* language;
+    const char* report;
+  } rows[] = {{"ja", "0 による浮動小数点数除算."}, {"en", "Floating point division by zero."}};
+  for (const auto& row : rows) {
+    const fs::path folder = folder_ / row.language;
+    fs::create_directory(folder);
+    WriteFile(folder / "sumlet.ini", "[Tool]\r\nLanguage="s + row.language + "\r\n");
+    errors_.clear();
+    StartIn(folder);
+    Type("1/0");
+    Enter();
+    EXPECT_EQ(View()->PadText(), "1/0") << row.language;
+    EXPECT_EQ(errors_, std::vector<std::string>{row.report}) << row.language;
+  }
 }
 
 TEST_F(WindowTest, ToggleButtonsShapeTheResult) {

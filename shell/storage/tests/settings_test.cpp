@@ -50,6 +50,7 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaults) {
   EXPECT_EQ(s.nowTab, 0);
   EXPECT_FALSE(s.sepa);
   EXPECT_EQ(s.codePage, "");
+  EXPECT_EQ(s.language, "");
 }
 
 TEST_F(SettingsTest, KeepsTheWindowWithinReach) {
@@ -120,6 +121,7 @@ TEST_F(SettingsTest, NewFileHoldsAllKeysWithToolBeforeForm) {
   s.sepa = true;
   s.autostart = true;
   s.codePage = "EUC-JP";  // never written
+  s.language = "en";      // nor this
   IniFile ini(path_);
   SaveSettings(ini, s);
   ini.Save();
@@ -128,19 +130,32 @@ TEST_F(SettingsTest, NewFileHoldsAllKeysWithToolBeforeForm) {
             "Stay=1\r\nHomeClear=0\r\ntab=1\r\nsepa=1\r\nAutostart=1\r\n"
             "[Form]\r\nTop=12\r\nLeft=34\r\nWidth=567\r\nHeight=89\r\n");
   s.codePage.clear();
+  s.language.clear();
   EXPECT_EQ(Load(), s);
 }
 
-TEST_F(SettingsTest, CodePageIsReadButNeverWritten) {
-  Write("[Tool]\r\nCodePage=Shift_JIS\r\n");
-  FormSettings s = Load();
-  EXPECT_EQ(s.codePage, "Shift_JIS");
-  s.codePage = "EUC-JP";
-  IniFile ini(path_);
-  SaveSettings(ini, s);
-  ini.Save();
-  EXPECT_EQ(Load().codePage, "Shift_JIS");
-  EXPECT_EQ(Read().find("EUC-JP"), std::string::npos);
+TEST_F(SettingsTest, CodePageAndLanguageAreReadButNeverWritten) {
+  const struct {
+    const char* key;
+    std::string FormSettings::*member;
+    const char* stored;
+    const char* changed;
+  } rows[] = {
+      {"CodePage", &FormSettings::codePage, "Shift_JIS", "EUC-JP"},
+      {"Language", &FormSettings::language, "ja", "en"},
+      {"Language", &FormSettings::language, "en", "ja"},
+  };
+  for (const auto& row : rows) {
+    Write(std::string("[Tool]\r\n") + row.key + "=" + row.stored + "\r\n");
+    FormSettings s = Load();
+    EXPECT_EQ(s.*row.member, row.stored) << row.key;
+    s.*row.member = row.changed;
+    IniFile ini(path_);
+    SaveSettings(ini, s);
+    ini.Save();
+    EXPECT_EQ(Load().*row.member, row.stored) << row.key;
+    EXPECT_EQ(Read().find(std::string(row.key) + "=" + row.changed), std::string::npos) << row.key;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "engine/engine_texts.h"
+
+namespace sumlet {
+
+// The texts the pad writes itself, in Japanese or English. Scripts read the English ones
+// from `sumlet calc`, so their wording stays as it is.
+enum class PadText {
+  kPrecisionOverflow,  // a result line: the integer has more digits than a double holds
+  kBracketMismatch,    // written below a line whose brackets do not pair
+  kInternalOverflow,   // written below a line whose value is beyond 64 bits
+  kMinAboveMax,        // the loop's refusals
+  kLoopTooWide,
+};
+
+// The text in `language` (1 Japanese, anything else English); by default the program's.
+std::string PadMessage(PadText text, int language = texts::ProgramLanguage());
+
+}  // namespace sumlet
