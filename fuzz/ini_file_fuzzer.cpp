@@ -84,7 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(reread == changed);
 
   // The lines that are not written keys appear in the same order in what is written.
-  const std::vector<std::string> before = Lines(content);
+  // A leading byte-order mark is read past and not written back.
+  std::string_view text = content;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const std::vector<std::string> before = Lines(text);
   const std::vector<std::string> after = Lines(written);
   std::size_t at = 0;
   for (const std::string& line : before) {
