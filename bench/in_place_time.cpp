@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "desktop_tests/x_client.h"
+
 namespace sumlet {
 namespace {
 
@@ -38,87 +40,11 @@ constexpr auto kResultLimit = std::chrono::seconds(5);
 constexpr std::uint32_t kShiftKeysym = 0xffe1;
 constexpr std::uint32_t kPauseKeysym = 0xff13;
 
-class Display {
+class Display : public testing::XClient {
  public:
-  Display() : connection_(xcb_connect(nullptr, nullptr)) {
-    if (xcb_connection_has_error(connection_)) return;
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    ok_ = true;
-  }
-  ~Display() { xcb_disconnect(connection_); }
+  Display() { ok_ = Connect(nullptr); }
 
   bool Ok() const { return ok_; }
-
-  xcb_atom_t Atom(const char* name) {
-    auto* reply = xcb_intern_atom_reply(
-        connection_,
-        xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-        nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-  }
-
-  std::string Name(xcb_window_t window) {
-    auto* reply = xcb_get_property_reply(connection_,
-                                         xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME,
-                                                          XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-                                         nullptr);
-    std::string name;
-    if (reply && reply->format == 8) {
-      name.assign(static_cast<const char*>(xcb_get_property_value(reply)),
-                  xcb_get_property_value_length(reply));
-    }
-    std::free(reply);
-    return name;
-  }
-
-  // The client windows named `name`, below the window manager's frames.
-  std::vector<xcb_window_t> Find(const std::string& name) {
-    std::vector<xcb_window_t> found;
-    std::deque<std::pair<xcb_window_t, int>> pending{{root_, 0}};
-    while (!pending.empty()) {
-      const auto [window, depth] = pending.front();
-      pending.pop_front();
-      if (window != root_ && Name(window) == name) found.push_back(window);
-      if (depth == 3) continue;
-      auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
-      if (!tree) continue;
-      const xcb_window_t* children = xcb_query_tree_children(tree);
-      for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-        pending.emplace_back(children[i], depth + 1);
-      }
-      std::free(tree);
-    }
-    return found;
-  }
-
-  xcb_window_t ActiveWindow() {
-    auto* reply = xcb_get_property_reply(
-        connection_,
-        xcb_get_property(connection_, 0, root_, Atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
-        nullptr);
-    xcb_window_t active = 0;
-    if (reply && xcb_get_property_value_length(reply) == 4) {
-      active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-    }
-    std::free(reply);
-    return active;
-  }
-
-  // Asks the window manager, as a pager would, to activate or to close a window.
-  void AskWindowManager(xcb_window_t window, const char* request) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = Atom(request);
-    message.data.data32[0] = 2;
-    xcb_send_event(connection_, 0, root_,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(connection_);
-  }
 
   // Changes a property of the window: its owner is told in order with the keys sent before.
   void TouchProperty(xcb_window_t window) {
@@ -126,14 +52,6 @@ class Display {
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom("SUMLET_SYNC"),
                         XCB_ATOM_CARDINAL, 32, 1, &value);
     xcb_flush(connection_);
-  }
-
-  bool IsViewable(xcb_window_t window) {
-    auto* attributes = xcb_get_window_attributes_reply(
-        connection_, xcb_get_window_attributes(connection_, window), nullptr);
-    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(attributes);
-    return viewable;
   }
 
   xcb_keycode_t Keycode(std::uint32_t keysym) {
@@ -152,8 +70,6 @@ class Display {
   void Flush() { xcb_flush(connection_); }
 
  private:
-  xcb_connection_t* connection_;
-  xcb_window_t root_ = 0;
   std::uint32_t touches_ = 0;
   bool ok_ = false;
 };
@@ -238,7 +154,7 @@ int Run(const char* program, const char* keyDelay, int runs, const std::string& 
     std::fprintf(stderr, "in_place_time: cannot connect to the X display\n");
     return 2;
   }
-  const std::vector<xcb_window_t> sumlet = display.Find("SUMLET");
+  const std::vector<xcb_window_t> sumlet = display.FindWindows("SUMLET");
   if (sumlet.empty()) {
     std::fprintf(stderr, "in_place_time: no sumlet window on the display\n");
     return 2;
@@ -251,7 +167,7 @@ int Run(const char* program, const char* keyDelay, int runs, const std::string& 
   }
   xcb_window_t window = 0;
   for (const auto deadline = Clock::now() + kGuard; window == 0 && Clock::now() < deadline;) {
-    const auto found = display.Find("text field");
+    const auto found = display.FindWindows("text field");
     if (!found.empty()) window = found[0];
     if (window == 0) poll(nullptr, 0, 20);
   }
@@ -270,7 +186,7 @@ int Run(const char* program, const char* keyDelay, int runs, const std::string& 
   for (int run = 1; run <= runs; ++run) {
     // Nothing of the last run may still be on its way.
     // Nothing of the last run may still be on its way; an error box of sumlet's is closed.
-    for (xcb_window_t box : display.Find("Sumlet")) {
+    for (xcb_window_t box : display.FindWindows("Sumlet")) {
       if (display.IsViewable(box)) display.AskWindowManager(box, "_NET_CLOSE_WINDOW");
     }
     if (!sync()) {

@@ -20,10 +20,11 @@
 #include <vector>
 
 #include "desktop_tests/child_process.h"
+#include "desktop_tests/x_client.h"
 
 namespace sumlet::testing {
 
-class XSession {
+class XSession : public XClient {
  public:
   // Starts Xvfb on a display number it chooses itself and openbox on it; their output goes to
   // files in `logs`. `env` is the environment of every program started on the display,
@@ -47,12 +48,10 @@ class XSession {
     display_ = ":" + number;
     env_.push_back("DISPLAY=" + display_);
 
-    connection_ = xcb_connect(display_.c_str(), nullptr);
-    if (xcb_connection_has_error(connection_)) {
+    if (!Connect(display_.c_str())) {
       problem_ = "cannot connect to Xvfb on " + display_;
       return;
     }
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     // Clients answer the pings of Sync by sending them to the root window's listeners.
     const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
@@ -67,7 +66,6 @@ class XSession {
   }
 
   ~XSession() {
-    if (connection_) xcb_disconnect(connection_);
     openbox_.Kill();
     xvfb_.Kill();
   }
@@ -81,38 +79,6 @@ class XSession {
   // The environment for programs on this display.
   const std::vector<std::string>& Env() const { return env_; }
 
-  // The top-level client window whose WM_NAME is exactly `name` (0 when there is none);
-  // openbox puts clients into frames, so the search goes below the root's children.
-  // With `viewable`, only a window on the screen counts (Qt names its hidden client leader
-  // window after the program, as its message boxes are).
-  xcb_window_t FindWindow(const std::string& name, bool viewable = false) {
-    std::deque<std::pair<xcb_window_t, int>> pending{{root_, 0}};
-    while (!pending.empty()) {
-      const auto [window, depth] = pending.front();
-      pending.pop_front();
-      if (window != root_ && Text(window, "WM_NAME") == name && (!viewable || IsViewable(window))) {
-        return window;
-      }
-      if (depth == 3) continue;
-      auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
-      if (!tree) continue;
-      const xcb_window_t* children = xcb_query_tree_children(tree);
-      for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-        pending.emplace_back(children[i], depth + 1);
-      }
-      std::free(tree);
-    }
-    return 0;
-  }
-
-  bool IsViewable(xcb_window_t window) {
-    auto* attributes = xcb_get_window_attributes_reply(
-        connection_, xcb_get_window_attributes(connection_, window), nullptr);
-    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(attributes);
-    return viewable;
-  }
-
   // Width and height of the window.
   std::pair<int, int> Size(xcb_window_t window) {
     auto* geometry =
@@ -121,25 +87,6 @@ class XSession {
                                         : std::pair<int, int>{0, 0};
     std::free(geometry);
     return size;
-  }
-
-  // The window manager's idea of the active client.
-  xcb_window_t ActiveWindow() {
-    const auto active = Cardinals(root_, "_NET_ACTIVE_WINDOW");
-    return active.empty() ? 0 : active[0];
-  }
-
-  // A property of 32-bit items (CARDINAL, WINDOW, ATOM, _MOTIF_WM_HINTS...); empty when the
-  // window does not have it.
-  std::vector<std::uint32_t> Cardinals(xcb_window_t window, const char* property) {
-    std::vector<std::uint32_t> values;
-    auto* reply = GetProperty(window, property);
-    if (reply && reply->format == 32) {
-      const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-      values.assign(data, data + xcb_get_property_value_length(reply) / 4);
-    }
-    std::free(reply);
-    return values;
   }
 
   // An ATOM list property as the atoms' names.
@@ -154,18 +101,6 @@ class XSession {
       std::free(reply);
     }
     return names;
-  }
-
-  // A text property (STRING or UTF8_STRING) as its bytes.
-  std::optional<std::string> Text(xcb_window_t window, const char* property) {
-    auto* reply = GetProperty(window, property);
-    std::optional<std::string> text;
-    if (reply && reply->format == 8) {
-      text.emplace(static_cast<const char*>(xcb_get_property_value(reply)),
-                   xcb_get_property_value_length(reply));
-    }
-    std::free(reply);
-    return text;
   }
 
   // Pings the client (_NET_WM_PING) and waits for its answer. The client handles X events in
@@ -219,15 +154,6 @@ class XSession {
   }
 
  private:
-  xcb_client_message_event_t ClientMessage(xcb_window_t window, const char* type) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = Atom(type);
-    return message;
-  }
-
   // Flushes what was sent and reads events until one matches; other events are dropped.
   template <typename Match>
   bool WaitForEvent(const Match& match) {
@@ -244,26 +170,6 @@ class XSession {
       poll(&fd, 1, 50);
     }
     return false;
-  }
-
-  xcb_atom_t Atom(const char* name) {
-    const auto found = atoms_.find(name);
-    if (found != atoms_.end()) return found->second;
-    auto* reply = xcb_intern_atom_reply(
-        connection_,
-        xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-        nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    atoms_.emplace(name, atom);
-    return atom;
-  }
-
-  xcb_get_property_reply_t* GetProperty(xcb_window_t window, const char* property) {
-    return xcb_get_property_reply(connection_,
-                                  xcb_get_property(connection_, 0, window, Atom(property),
-                                                   XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
-                                  nullptr);
   }
 
   // Xvfb writes the number it chose, then a newline, to the descriptor of -displayfd.
@@ -293,10 +199,7 @@ class XSession {
   std::vector<std::string> env_;
   ChildProcess xvfb_;
   ChildProcess openbox_;
-  xcb_connection_t* connection_ = nullptr;
-  xcb_window_t root_ = 0;
   xcb_window_t probe_ = 0;
-  std::map<std::string, xcb_atom_t> atoms_;
   std::uint32_t pings_ = 0;
   std::string display_;
   std::string problem_;
