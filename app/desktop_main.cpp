@@ -12,6 +12,7 @@
 #include "shell/single_instance.h"
 #include "shell/storage/atomic_file.h"
 #include "shell/storage/storage_location.h"
+#include "shell/ui_language.h"
 #include "sumlet/app_info.h"
 
 int main(int argc, char** argv) {
@@ -31,6 +32,21 @@ int main(int argc, char** argv) {
   // The window hides into the notification area; only the close query ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
 
+  // "--lang ja|en" names the language of this run; Qt has taken its own options by now.
+  std::string languageChoice;
+  const QStringList arguments = QApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] != QLatin1String("--lang")) continue;
+    const QString value = i + 1 < arguments.size() ? arguments[i + 1] : QString();
+    if (value != QLatin1String("ja") && value != QLatin1String("en")) {
+      std::fprintf(stderr, "sumlet: --lang takes ja or en, not '%s'\n", value.toLocal8Bit().data());
+      return 2;
+    }
+    languageChoice = value.toStdString();
+  }
+  // The locale's (or the chosen) language until the settings are found.
+  sumlet::UseProgramLanguage(sumlet::StartLanguage(languageChoice, std::nullopt));
+
   // A running copy is told to show itself; this one ends before it touches any file, and
   // so it does when it can neither reach a running copy nor be the only one.
   sumlet::SingleInstance instance;
@@ -45,6 +61,7 @@ int main(int argc, char** argv) {
   } catch (const sumlet::FileError& error) {
     storageProblem = error.what();
   }
+  sumlet::UseProgramLanguage(sumlet::StartLanguage(languageChoice, folder));
   sumlet::TForm1 form(folder, storageProblem);
   QObject::connect(&instance, &sumlet::SingleInstance::ShowRequested, &form,
                    &sumlet::TForm1::ShowFromOutside);

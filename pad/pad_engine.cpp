@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "engine/engine_texts.h"
-
 namespace sumlet {
 
 void SetUpPadEngine(TMathsParser& engine, int language) {
@@ -11,11 +9,6 @@ void SetUpPadEngine(TMathsParser& engine, int language) {
     engine.SetVariableName(i, std::string(kPadVariableNames[i - 1]));
     engine.SetVariable(i, 0);
   }
-  engine.SetLanguage(language);
-}
-
-void UsePadLanguage(TMathsParser& engine, int language) {
-  texts::SetProgramLanguage(language);
   engine.SetLanguage(language);
 }
 

@@ -17,8 +17,4 @@ inline constexpr std::array<std::string_view, TMathsParser::kVariables> kPadVari
 // 0 English). Whatever the engine held before is replaced.
 void SetUpPadEngine(TMathsParser& engine, int language);
 
-// Makes `language` the language of everything the calculator writes: the program's (the
-// toolkit's errors and the pad's texts) and the engine's.
-void UsePadLanguage(TMathsParser& engine, int language);
-
 }  // namespace sumlet

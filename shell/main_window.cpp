@@ -58,22 +58,23 @@ constexpr int kFrame = 3;  // the sizing border of the frameless window
 // "Tool" key: the recovery file that the last close wrote, empty once named.
 constexpr char kRecoveredKey[] = "Recovered";
 
+// The lines in Japanese are translated when written; the others read alike in every language.
 const char* const kQuickHelp[] = {
     "<<SUMLET ver 0.16>>",
-    "[演算子] (上から優先順位の高いもの)",
-    " ** 累乗",
-    " /  除算",
-    " *  乗算",
-    " %  剰余",
-    " -  減算",
-    " +  加算",
-    " << 左シフト",
-    " >> 右シフト",
+    QT_TRANSLATE_NOOP("sumlet::TForm1", "[演算子] (上から優先順位の高いもの)"),
+    QT_TRANSLATE_NOOP("sumlet::TForm1", " ** 累乗"),
+    QT_TRANSLATE_NOOP("sumlet::TForm1", " /  除算"),
+    QT_TRANSLATE_NOOP("sumlet::TForm1", " *  乗算"),
+    QT_TRANSLATE_NOOP("sumlet::TForm1", " %  剰余"),
+    QT_TRANSLATE_NOOP("sumlet::TForm1", " -  減算"),
+    QT_TRANSLATE_NOOP("sumlet::TForm1", " +  加算"),
+    QT_TRANSLATE_NOOP("sumlet::TForm1", " << 左シフト"),
+    QT_TRANSLATE_NOOP("sumlet::TForm1", " >> 右シフト"),
     " &  AND",
     " |  OR",
     " ^  XOR",
     "",
-    "[関数]",
+    QT_TRANSLATE_NOOP("sumlet::TForm1", "[関数]"),
     " sin(),cos(),tan()",
     " arcsin(),arccos(),arctan()",
     " sqr(),log10(),ln(),exp(),abs()",
@@ -188,8 +189,8 @@ TForm1::TForm1(std::optional<std::filesystem::path> folder, std::string storageP
     // Said once; `sumlet --toggle` can stand in through the desktop's own shortcuts.
     std::cerr << "sumlet: global hotkeys are not available on this display (they need X11 key "
                  "grabs and XTest); bind `sumlet --toggle` to a key in the desktop's settings\n";
-    trayIcon1_->setToolTip(Q("SUMLET (ホットキーは使えません)"));
-    ShowNotice(Q(kNoHotKeysNotice));
+    trayIcon1_->setToolTip(tr("SUMLET (ホットキーは使えません)"));
+    ShowNotice(tr(kNoHotKeysNotice));
   }
   ShowSessionNotices();
 
@@ -227,30 +228,31 @@ TForm1::~TForm1() {
 }
 
 void TForm1::BuildToolBar() {
-  auto button = [this](const char* name, const char* hint, int glyph, bool checkable) {
+  // The buttons that have keys get their hints from ShowKeyHints.
+  auto button = [this](const char* name, const QString& hint, int glyph, bool checkable) {
     QAction* action = toolBar_->addAction(ToolbarGlyph(glyph), QString());
     action->setObjectName(name);
-    if (hint) action->setToolTip(Q(hint));
+    action->setToolTip(hint);
     action->setCheckable(checkable);
     return action;
   };
-  connect(button("Clear", "New", 0, false), &QAction::triggered, this, &TForm1::ClearClick);
-  connect(button("FileOpen", "Open", 1, false), &QAction::triggered, this, &TForm1::FileOpenClick);
-  connect(button("FileSave", "Save", 2, false), &QAction::triggered, this, &TForm1::FileSaveClick);
+  connect(button("Clear", {}, 0, false), &QAction::triggered, this, &TForm1::ClearClick);
+  connect(button("FileOpen", {}, 1, false), &QAction::triggered, this, &TForm1::FileOpenClick);
+  connect(button("FileSave", {}, 2, false), &QAction::triggered, this, &TForm1::FileSaveClick);
   toolBar_->addSeparator()->setObjectName("ToolButton4");
-  dec_ = button("dec", "10進数", 3, true);
-  hex_ = button("hex", "16進数", 4, true);
-  bin_ = button("bin", "2進数", 5, true);
+  dec_ = button("dec", {}, 3, true);
+  hex_ = button("hex", {}, 4, true);
+  bin_ = button("bin", {}, 5, true);
   toolBar_->addSeparator()->setObjectName("ToolButton1");
-  toolButton3_ = button("ToolButton3", nullptr, 6, true);
+  toolButton3_ = button("ToolButton3", {}, 6, true);
   connect(toolButton3_, &QAction::toggled, panel5_, &QWidget::setVisible);
   connect(toolButton3_, &QAction::toggled, this, &TForm1::FocusPad);
-  hensu_ = button("hensu", "変数機能", 7, true);
+  hensu_ = button("hensu", tr("変数機能"), 7, true);
   connect(hensu_, &QAction::toggled, panel2_, &QWidget::setVisible);
   connect(hensu_, &QAction::toggled, this, &TForm1::FocusPad);
-  culc_ = button("culc", "計算優先", 9, true);
-  culc_->setText(Q("計算優先"));
-  connect(button("ToolButton2", "簡易ヘルプ", 8, false), &QAction::triggered, this,
+  culc_ = button("culc", tr("計算優先"), 9, true);
+  culc_->setText(tr("計算優先"));
+  connect(button("ToolButton2", {}, 8, false), &QAction::triggered, this,
           &TForm1::ToolButton2Click);
   // The caption beside the glyph says what the toggle is.
   if (auto* culc = qobject_cast<QToolButton*>(toolBar_->widgetForAction(culc_))) {
@@ -278,44 +280,47 @@ void TForm1::PaintGlyphs() {
 // The keys in the hints and the menu entries; the clearing key follows "HOMEキーで画面クリア".
 void TForm1::ShowKeyHints() {
   const QString clearKey = panel5_->homeClear->isChecked() ? Q("Home") : Q("Ctrl+N");
-  const std::pair<const char*, QString> hints[] = {
-      {"Clear", Q("New (") + clearKey + Q(")")},
-      {"FileOpen", Q("Open (Ctrl+O)")},
-      {"FileSave", Q("Save (Ctrl+S)")},
-      {"dec", Q("10進数 (Ctrl+D)")},
-      {"hex", Q("16進数 (Ctrl+H)")},
-      {"bin", Q("2進数 (Ctrl+B)")},
-      {"ToolButton2", Q("簡易ヘルプ (F1)")},
+  const std::tuple<const char*, QString, QString> hints[] = {
+      {"Clear", tr("新規"), clearKey},
+      {"FileOpen", tr("開く"), Q("Ctrl+O")},
+      {"FileSave", tr("名前を付けて保存"), Q("Ctrl+S")},
+      {"dec", tr("10進数"), Q("Ctrl+D")},
+      {"hex", tr("16進数"), Q("Ctrl+H")},
+      {"bin", tr("2進数"), Q("Ctrl+B")},
+      {"ToolButton2", tr("簡易ヘルプ"), Q("F1")},
   };
-  for (const auto& [name, hint] : hints) {
-    if (auto* action = toolBar_->findChild<QAction*>(name)) action->setToolTip(hint);
+  for (const auto& [name, hint, key] : hints) {
+    if (auto* action = toolBar_->findChild<QAction*>(name)) {
+      action->setToolTip(hint + Q(" (") + key + Q(")"));
+    }
   }
 }
 
 void TForm1::BuildViewMenu() {
   viewMenu_ = new QMenu(this);
   viewMenu_->setObjectName("ViewMenu");
-  auto item = [this](QMenu* menu, const char* name, const char* caption, auto&& handler) {
-    QAction* action = menu->addAction(Q(caption));
+  auto item = [this](QMenu* menu, const char* name, const QString& caption, auto&& handler) {
+    QAction* action = menu->addAction(caption);
     action->setObjectName(name);
     connect(action, &QAction::triggered, this, handler);
     return action;
   };
   // The text after the tab is the entry's key, shown in the menu's key column.
-  item(viewMenu_, "UNDO1", "UNDO\tCtrl+Z", [this] { view_->UndoEdit(); });
+  item(viewMenu_, "UNDO1", tr("UNDO") + Q("\tCtrl+Z"), [this] { view_->UndoEdit(); });
   viewMenu_->addSeparator();
-  item(viewMenu_, "CUT1", "CUT\tCtrl+X", [this] { view_->cut(); });
-  item(viewMenu_, "COPY1", "COPY\tCtrl+C", [this] { view_->copy(); });
-  item(viewMenu_, "PASTE1", "PASTE\tCtrl+V", [this] { view_->paste(); });
-  item(viewMenu_, "DELETE1", "DELETE\tDel", [this] { view_->textCursor().removeSelectedText(); });
+  item(viewMenu_, "CUT1", tr("CUT") + Q("\tCtrl+X"), [this] { view_->cut(); });
+  item(viewMenu_, "COPY1", tr("COPY") + Q("\tCtrl+C"), [this] { view_->copy(); });
+  item(viewMenu_, "PASTE1", tr("PASTE") + Q("\tCtrl+V"), [this] { view_->paste(); });
+  item(viewMenu_, "DELETE1", tr("DELETE") + Q("\tDel"),
+       [this] { view_->textCursor().removeSelectedText(); });
   viewMenu_->addSeparator();
-  item(viewMenu_, "SelectAll1", "SelectAll\tCtrl+A", [this] { view_->selectAll(); });
+  item(viewMenu_, "SelectAll1", tr("SelectAll") + Q("\tCtrl+A"), [this] { view_->selectAll(); });
   viewMenu_->addSeparator();
-  QMenu* special = viewMenu_->addMenu(Q("特殊操作"));
+  QMenu* special = viewMenu_->addMenu(tr("特殊操作"));
   special->setObjectName("N5");
-  item(special, "N6", "文字 → アスキーコード変換", [this] { controller_->N6Click(); });
-  item(special, "N2", "アスキーコード → 文字変換", [this] { controller_->N2Click(); });
-  item(special, "N7", "反転", [this] { controller_->N7Click(); });
+  item(special, "N6", tr("文字 → アスキーコード変換"), [this] { controller_->N6Click(); });
+  item(special, "N2", tr("アスキーコード → 文字変換"), [this] { controller_->N2Click(); });
+  item(special, "N7", tr("反転"), [this] { controller_->N7Click(); });
   view_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(view_, &QWidget::customContextMenuRequested, this,
           [this](QPoint at) { viewMenu_->popup(view_->viewport()->mapToGlobal(at)); });
@@ -324,7 +329,7 @@ void TForm1::BuildViewMenu() {
 void TForm1::BuildTray() {
   popupMenu1_ = new QMenu(this);
   popupMenu1_->setObjectName("PopupMenu1");
-  QAction* exit1 = popupMenu1_->addAction(Q("終了\tCtrl+Q"));
+  QAction* exit1 = popupMenu1_->addAction(tr("終了") + Q("\tCtrl+Q"));
   exit1->setObjectName("Exit1");
   connect(exit1, &QAction::triggered, this, &TForm1::EndProgram);
   trayIcon1_ = new QSystemTrayIcon(ProgramIcon(), this);
@@ -352,10 +357,12 @@ void TForm1::FormCreate() {
       ShowRecoveryNote(ini);
     } catch (const FileError& error) {
       // A settings file that cannot be read gives the defaults, as a missing one does.
-      ShowNotice(Q("設定ファイルを読めません。既定の設定で始めます: ") + Q(error.what()));
+      ShowNotice(tr("設定ファイルを読めません。既定の設定で始めます: %1").arg(Q(error.what())));
     }
   } else {
-    ShowError(ErrorReportText("設定とページを保存できる場所がありません: " + pages_.Problem()));
+    ShowError(ErrorReportText(tr("設定とページを保存できる場所がありません: %1")
+                                  .arg(Q(pages_.Problem().c_str()))
+                                  .toStdString()));
   }
   setGeometry(settings.left, settings.top, settings.width, settings.height);
   for (const auto& [member, control] : SettingControls()) {
@@ -363,7 +370,6 @@ void TForm1::FormCreate() {
   }
   // The desktop's own settings may have removed the entry since.
   panel5_->autostart->setChecked(settings.autostart && AutostartEntryExists());
-  UsePadLanguage(engine_, texts::ChosenLanguage(settings.language));
   NoticeReport codePageReport(*noticeBar_);
   codePage_ =
       std::make_unique<TextCodePage>(TextCodePage::Open(settings.codePage, &codePageReport));
@@ -514,15 +520,15 @@ void TForm1::ShowCurrentPage() {
     // The editor would change the text: written back, the page would change where nobody
     // touched it.
     page.editable = false;
-    page.problem = "エディタでは元の内容を保てないページです";
+    page.problem = tr("エディタでは元の内容を保てないページです").toStdString();
     page.text = view_->PadText();
   }
   view_->SetReadOnlyPage(!page.editable);
   view_->moveCursor(QTextCursor::End);
   if (!page.editable) {
-    ShowNotice(Q("ページ ") + QString::number(currentPage_) + Q(": ") + Q(page.problem.c_str()) +
-               Q(" (読み取り専用)"));
-    ShowError(ErrorReportText(page.problem + " (このページは読み取り専用です)"));
+    const QString problem = Q(page.problem.c_str());
+    ShowNotice(tr("ページ %1: %2 (読み取り専用)").arg(currentPage_).arg(problem));
+    ShowError(ErrorReportText(tr("%1 (このページは読み取り専用です)").arg(problem).toStdString()));
   }
 }
 
@@ -561,7 +567,8 @@ bool TForm1::StorePadAtClose(bool attended) {
               << "\n";
     return true;
   } catch (const FileError& error) {
-    ShowError(ErrorReportText(InUiLanguage(kNotRecoveredError) + why + " / " + error.what()));
+    ShowError(ErrorReportText(
+        (tr(kNotRecoveredError) + Q(why.c_str()) + Q(" / ") + Q(error.what())).toStdString()));
     return false;
   }
 }
@@ -579,8 +586,7 @@ std::string TForm1::RescueBytes(const std::filesystem::path& path) const {
 void TForm1::ShowRecoveryNote(const IniFile& settings) {
   const auto recovered = settings.GetString("Tool", kRecoveredKey);
   if (!recovered || recovered->empty()) return;
-  ShowNotice(QString::fromUtf8(InUiLanguage(kRecoveredNotice)) +
-             QString::fromStdString(*recovered));
+  ShowNotice(tr(kRecoveredNotice) + QString::fromStdString(*recovered));
   std::cerr << "sumlet: the page that could not be written at the last close is in " << *recovered
             << "\n";
 }
@@ -654,7 +660,7 @@ void TForm1::HomeKeyClear() {
   const bool hadText = !view_->isReadOnly() && !view_->document()->isEmpty();
   ClearClick();
   // A user who only wanted the start of the line learns how to get the page back.
-  if (hadText) ShowNotice(QString::fromUtf8(InUiLanguage(kHomeClearedNotice)));
+  if (hadText) ShowNotice(tr(kHomeClearedNotice));
 }
 
 namespace {
@@ -676,7 +682,7 @@ std::optional<std::filesystem::path> AskForFile(QWidget* parent, QFileDialog::Ac
 
 void TForm1::FileOpenClick() {
   if (view_->isReadOnly()) {
-    ShowError(ErrorReportText("このページは読み取り専用です"));
+    ShowError(ErrorReportText(tr("このページは読み取り専用です").toStdString()));
     return;
   }
   const auto path = AskForFile(this, QFileDialog::AcceptOpen);
@@ -699,21 +705,18 @@ void TForm1::FileSaveClick() {
 
 std::optional<std::filesystem::path> TForm1::AskWhereToSaveUnwritablePage(const std::string& why) {
   QMessageBox box(QMessageBox::Warning, QStringLiteral("Sumlet"),
-                  QString::fromUtf8(why) + QStringLiteral("\n\n") +
-                      QString::fromUtf8(InUiLanguage(kUnwritablePageQuestion)),
+                  QString::fromUtf8(why) + QStringLiteral("\n\n") + tr(kUnwritablePageQuestion),
                   QMessageBox::NoButton, this);
-  QPushButton* save =
-      box.addButton(QString::fromUtf8(InUiLanguage(kSaveElsewhereButton)), QMessageBox::AcceptRole);
+  QPushButton* save = box.addButton(tr(kSaveElsewhereButton), QMessageBox::AcceptRole);
   box.setDefaultButton(save);
-  box.setEscapeButton(
-      box.addButton(QString::fromUtf8(InUiLanguage(kStayButton)), QMessageBox::RejectRole));
+  box.setEscapeButton(box.addButton(tr(kStayButton), QMessageBox::RejectRole));
   box.exec();
   if (box.clickedButton() != save) return std::nullopt;
   return AskForFile(this, QFileDialog::AcceptSave);
 }
 
 void TForm1::ToolButton2Click() {
-  for (const char* line : kQuickHelp) PadAddLine(*view_, line);
+  for (const char* line : kQuickHelp) PadAddLine(*view_, tr(line).toStdString());
   for (const std::string& line : HotKeyHelpLines()) PadAddLine(*view_, line);
 }
 

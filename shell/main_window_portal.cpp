@@ -34,10 +34,6 @@ constexpr char kApplicationId[] = "org.sumlet.Sumlet";
 constexpr char kPortalSection[] = "Portal";
 constexpr char kRestoreTokenKey[] = "RestoreToken";
 
-QString Q(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-
 QString ApplicationId() {
   const QString name = QGuiApplication::desktopFileName();
   return name.isEmpty() ? QString::fromLatin1(kApplicationId) : name;
@@ -60,7 +56,7 @@ void TForm1::ShowSessionNotices() {
   if (QGuiApplication::platformName() != QLatin1String("wayland")) return;
   std::cerr << "sumlet: on Wayland the desktop decides the window's position, edge snapping and "
                "taskbar entry\n";
-  ShowNotice(Q(kWaylandWindowNotice));
+  ShowNotice(tr(kWaylandWindowNotice));
 }
 
 void TForm1::RegisterHotKeys() {
@@ -105,8 +101,8 @@ void TForm1::StartPortal() {
   }
   RegisterPortalHost(bus, ApplicationId(), this, [this] {
     portalHotKeys_->Bind(
-        {{1, QStringLiteral("show-hide"), Q(kShowHideDescription), kHotKey1},
-         {2, QStringLiteral("calculate-in-place"), Q(kInPlaceDescription), kHotKey2}});
+        {{1, QStringLiteral("show-hide"), tr(kShowHideDescription), kHotKey1},
+         {2, QStringLiteral("calculate-in-place"), tr(kInPlaceDescription), kHotKey2}});
     // A session the user already allowed comes back without a dialog.
     try {
       if (IniFile(SettingsFile()).GetString(kPortalSection, kRestoreTokenKey)) {
@@ -128,15 +124,15 @@ void TForm1::PortalHotKeysChanged() {
       ShowHotKeyTriggers();
       return;
     case PortalHotKeys::State::kCancelled:
-      ShowNotice(Q(kHotKeysDeclinedNotice));
+      ShowNotice(tr(kHotKeysDeclinedNotice));
       break;
     default:
       std::cerr << "sumlet: the desktop offers no global shortcuts; bind `sumlet --toggle` to a "
                    "key in the desktop's settings\n";
-      ShowNotice(Q(kNoHotKeysNotice));
+      ShowNotice(tr(kNoHotKeysNotice));
       break;
   }
-  trayIcon1_->setToolTip(Q("SUMLET (ホットキーは使えません)"));
+  trayIcon1_->setToolTip(tr("SUMLET (ホットキーは使えません)"));
   // The X11 grabs still work while an X11 window has the focus.
   hook_->AddHotKey(1, kHotKey1);
   hook_->AddHotKey(2, kHotKey2);
@@ -159,10 +155,11 @@ std::vector<std::string> TForm1::HotKeyHelpLines() const {
     differ |= !SameTrigger(trigger, PortalTrigger(index == 1 ? kHotKey1 : kHotKey2));
   }
   if (!differ) return {};
-  std::vector<std::string> lines{"", "[ホットキー]"};
+  std::vector<std::string> lines{"", tr("[ホットキー]").toStdString()};
   const char* descriptions[] = {kShowHideDescription, kInPlaceDescription};
   for (const auto& [index, trigger] : triggers) {
-    lines.push_back(" " + trigger.toStdString() + "  " + descriptions[index == 1 ? 0 : 1]);
+    lines.push_back(" " + trigger.toStdString() + "  " +
+                    tr(descriptions[index == 1 ? 0 : 1]).toStdString());
   }
   return lines;
 }
@@ -183,7 +180,7 @@ void TForm1::CalculateInPlace() {
       StartRemoteDesktop();
       return;
     case PortalRemoteDesktop::State::kUnavailable:
-      ShowNotice(Q(kNoInPlaceNotice));
+      ShowNotice(tr(kNoInPlaceNotice));
       return;
     case PortalRemoteDesktop::State::kReady:
       break;
@@ -192,7 +189,7 @@ void TForm1::CalculateInPlace() {
   // (on XWayland the desktop mirrors the clipboard to X11).
   ClipboardEvents* events = portalClipboard_ ? portalClipboard_.get() : clipboardEvents_.get();
   if (events == nullptr) {
-    ShowNotice(Q(kNoInPlaceNotice));
+    ShowNotice(tr(kNoInPlaceNotice));
     return;
   }
   // Wayland tells no program which window is in front.
@@ -224,7 +221,7 @@ void TForm1::RemoteDesktopChanged() {
       return;
     case PortalRemoteDesktop::State::kUnavailable:
       portalClipboard_.reset();
-      if (inPlacePending_) ShowNotice(Q(kNoInPlaceNotice));
+      if (inPlacePending_) ShowNotice(tr(kNoInPlaceNotice));
       inPlacePending_ = false;
       return;
     default:

@@ -1,24 +1,33 @@
 #pragma once
 
-// What the window says, once, about the hotkeys and window features the session allows.
+// What the window says, once, about the hotkeys and window features the session allows; in
+// Japanese, translated by TForm1.
+
+#include <QtGlobal>
 
 namespace sumlet {
 
-inline constexpr char kNoHotKeysNotice[] =
+inline constexpr char kNoHotKeysNotice[] = QT_TRANSLATE_NOOP(
+    "sumlet::TForm1",
     "このデスクトップではグローバルホットキーが使えません。デスクトップの設定で "
-    "「sumlet --toggle」をショートカットキーに割り当てると、表示/非表示を切り替えられます。";
-inline constexpr char kHotKeysDeclinedNotice[] =
+    "「sumlet --toggle」をショートカットキーに割り当てると、表示/非表示を切り替えられます。");
+inline constexpr char kHotKeysDeclinedNotice[] = QT_TRANSLATE_NOOP(
+    "sumlet::TForm1",
     "ホットキーの登録が取り消されました。デスクトップの設定で「sumlet --toggle」を"
-    "ショートカットキーに割り当てると、表示/非表示を切り替えられます。";
-inline constexpr char kNoInPlaceNotice[] =
+    "ショートカットキーに割り当てると、表示/非表示を切り替えられます。");
+inline constexpr char kNoInPlaceNotice[] = QT_TRANSLATE_NOOP(
+    "sumlet::TForm1",
     "その場で計算 (ホットキー 2) には、X11 セッションか、このデスクトップのリモートデスクトップ"
-    "許可が必要です。";
-inline constexpr char kWaylandWindowNotice[] =
+    "許可が必要です。");
+inline constexpr char kWaylandWindowNotice[] = QT_TRANSLATE_NOOP(
+    "sumlet::TForm1",
     "Wayland では、ウィンドウの位置、画面端への吸着、タスクバーに出さないことはデスクトップが"
-    "決めます。";
+    "決めます。");
 
 // The desktop's own description of the two hotkeys, and their lines in the quick help.
-inline constexpr char kShowHideDescription[] = "SUMLET を表示/非表示";
-inline constexpr char kInPlaceDescription[] = "選択した式をその場で計算";
+inline constexpr char kShowHideDescription[] =
+    QT_TRANSLATE_NOOP("sumlet::TForm1", "SUMLET を表示/非表示");
+inline constexpr char kInPlaceDescription[] =
+    QT_TRANSLATE_NOOP("sumlet::TForm1", "選択した式をその場で計算");
 
 }  // namespace sumlet

@@ -36,8 +36,8 @@ bool SingleInstance::Listen() {
   try {
     if (!server_.Listen()) {
       in_use_ = true;
-      error_ = QString::fromLocal8Bit(InstanceLockPath(Directory())) +
-               QStringLiteral(": another copy of the program holds the lock");
+      error_ = tr("%1: 別のコピーがロックを持っています")
+                   .arg(QString::fromLocal8Bit(InstanceLockPath(Directory())));
       return false;
     }
   } catch (const InstanceError& error) {
@@ -82,15 +82,16 @@ bool SingleInstance::StartOrHandOver() {
       if (SendShowRequest()) return false;
       QThread::msleep(kStartingCopyStepMs);
     }
-    error_ += QStringLiteral(", but does not answer on ") +
-              QString::fromLocal8Bit(InstanceSocketPath(Directory()));
+    error_ = tr("%1: 別のコピーがロックを持っていますが、%2 で応答しません")
+                 .arg(QString::fromLocal8Bit(InstanceLockPath(Directory())),
+                      QString::fromLocal8Bit(InstanceSocketPath(Directory())));
   }
   ReportStartError(error_);
   return false;
 }
 
 void SingleInstance::ReportStartError(const QString& reason) const {
-  const QString text = QStringLiteral("SUMLET cannot start: ") + reason;
+  const QString text = tr("SUMLET を起動できません: %1").arg(reason);
   std::cerr << "sumlet: " << reason.toLocal8Bit().constData() << '\n';
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
     QMessageBox::critical(nullptr, QStringLiteral("Sumlet"), text);

@@ -23,7 +23,7 @@ VariablesPanel::VariablesPanel(QWidget* parent) : QWidget(parent) {
   const char* names[] = {"A", "B", "C", "X", "Y", "Z"};
   const char* labels[] = {"a", "c", "y", "z", "m", "n"};
   for (int i = 0; i < 6; ++i) fields[i] = addField(names[i], labels[i], i);
-  loopButton = new QPushButton(QStringLiteral("Loop"), this);
+  loopButton = new QPushButton(tr("Loop"), this);
   loopButton->setObjectName("Button1");
   layout->addWidget(new QLabel(QStringLiteral("i"), this), 6, 0);
   layout->addWidget(loopButton, 6, 1);

@@ -59,22 +59,5 @@ TEST_F(PadEngineTest, OtherNamesAreNoVariablesAndMessagesAreInTheGivenLanguage) 
   }
 }
 
-TEST_F(PadEngineTest, UsePadLanguageSwitchesTheEngineAndTheToolkitTogether) {
-  testing::ProgramLanguageScope before(texts::kJapanese);
-  for (const int language : {texts::kEnglish, texts::kJapanese}) {
-    UsePadLanguage(engine_, language);
-    EXPECT_EQ(engine_.Language(), language);
-    EXPECT_THROW(Value("(1"), EMissMatchingBracket);
-    EXPECT_EQ(engine_.LastMessage(), texts::MissMatchingBracket(language));
-    try {
-      Value("1/0");
-      ADD_FAILURE() << "1/0 evaluated";
-    } catch (const EZeroDivide& error) {
-      EXPECT_EQ(error.Message(), language == texts::kJapanese ? "0 による浮動小数点数除算"
-                                                              : "Floating point division by zero");
-    }
-  }
-}
-
 }  // namespace
 }  // namespace sumlet

@@ -34,7 +34,8 @@ struct FormSettings {
   // Read only: the program never writes it.
   std::string codePage;
   // The language the user chose ("Tool", "Language"): "ja", "en", or empty for the
-  // locale's. Read only for now: the program never writes it.
+  // locale's. Read only: the program never writes it, so the locale decides until the user
+  // names a language.
   std::string language;
 
   bool operator==(const FormSettings&) const = default;

@@ -39,7 +39,10 @@
 #include "shell/storage/recovery_file.h"
 #include "shell/storage/storage_location.h"
 #include "shell/storage/tests/temp_folder.h"
+#include "shell/tests/ui_language_scope.h"
+#include "shell/tests/window_fixture.h"
 #include "shell/title_strip.h"
+#include "shell/ui_language.h"
 
 namespace sumlet {
 namespace {
@@ -48,48 +51,8 @@ namespace fs = std::filesystem;
 
 using namespace std::string_literals;
 using testing::ReadFile;
+using testing::WindowTest;
 using testing::WriteFile;
-
-// A window over a folder of its own, with the error report collected.
-class WindowTest : public ::testing::Test {
- protected:
-  TForm1& Start(const std::string& settings = "") {
-    if (!settings.empty()) WriteFile(folder_ / "sumlet.ini", settings);
-    return StartIn(folder_);
-  }
-  TForm1& StartIn(std::optional<fs::path> folder, const std::string& problem = "") {
-    form_ = std::make_unique<TForm1>(folder, problem);
-    form_->SetErrorSink([this](const std::string& text) { errors_.push_back(text); });
-    form_->SetUnwritablePageAsker([this](const std::string& why) {
-      asked_.push_back(why);
-      return saveElsewhere_;
-    });
-    form_->SetTrayCheck([this] { return tray_; });
-    form_->FormCreate();
-    QApplication::setActiveWindow(form_.get());
-    View()->setFocus();
-    return *form_;
-  }
-  PadView* View() { return form_->View(); }
-  template <class T>
-  T* Find(const char* name) {
-    T* found = form_->findChild<T*>(name);
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-  }
-  void Type(const QString& text) { QTest::keyClicks(View(), text); }
-  void Enter(Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::keyClick(View(), Qt::Key_Return, modifiers);
-  }
-
-  testing::TempFolder temp_{"sumlet-window"};
-  fs::path folder_ = temp_.path();
-  std::unique_ptr<TForm1> form_;  // ends before its folder goes
-  std::vector<std::string> errors_;
-  std::vector<std::string> asked_;         // closes that could not write the page
-  std::optional<fs::path> saveElsewhere_;  // their answer: stay without a file
-  bool tray_ = true;                       // a notification area holds the tray icon
-};
 
 TEST_F(WindowTest, EnterEvaluatesTheLine) {
   Start();
@@ -115,7 +78,7 @@ TEST_F(WindowTest, EnterEvaluatesTheLine) {
 }
 
 TEST_F(WindowTest, ErrorsGoToTheReportWithAFullStopInTheLanguageOfTheSettings) {
-  testing::ProgramLanguageScope restored(texts::ProgramLanguage());
+  testing::UiLanguageScope restored(texts::ProgramLanguage());
   const struct {
     const char* language;
     const char* report;
@@ -125,6 +88,7 @@ TEST_F(WindowTest, ErrorsGoToTheReportWithAFullStopInTheLanguageOfTheSettings) {
     fs::create_directory(folder);
     WriteFile(folder / "sumlet.ini", "[Tool]\r\nLanguage="s + row.language + "\r\n");
     errors_.clear();
+    UseProgramLanguage(StartLanguage("", folder));
     StartIn(folder);
     Type("1/0");
     Enter();

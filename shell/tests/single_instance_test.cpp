@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "shell/tests/ui_language_scope.h"
+
 namespace sumlet {
 namespace {
 
@@ -93,6 +95,7 @@ TEST_F(SingleInstanceTest, IdleConnectionIsClosedWithoutFurtherTraffic) {
 }
 
 TEST_F(SingleInstanceTest, SecondCopyIsToldWhyItCannotListen) {
+  testing::UiLanguageScope english(texts::kEnglish);
   auto first = std::make_unique<SingleInstance>(Directory());
   ASSERT_TRUE(first->Listen());
   SingleInstance second(Directory());

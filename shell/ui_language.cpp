@@ -1,0 +1,57 @@
+#include "shell/ui_language.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include "engine/engine_texts.h"
+#include "shell/storage/atomic_file.h"
+#include "shell/storage/ini_file.h"
+#include "shell/storage/settings.h"
+#include "shell/storage/storage_location.h"
+
+namespace sumlet {
+namespace {
+
+// The window's English, built from shell/translations and embedded in the program.
+constexpr char kEnglishTranslation[] = ":/i18n/sumlet_en.qm";
+
+QTranslator& OwnTranslator() {
+  static QTranslator translator;
+  return translator;
+}
+
+QTranslator& QtTranslator() {
+  static QTranslator translator;
+  return translator;
+}
+
+}  // namespace
+
+int StartLanguage(std::string_view choice, const std::optional<std::filesystem::path>& folder) {
+  if (!choice.empty() || !folder) return texts::ChosenLanguage(choice);
+  try {
+    return texts::ChosenLanguage(LoadSettings(IniFile(SettingsPath(*folder)), {}, {}).language);
+  } catch (const FileError&) {
+    // The window says why the settings cannot be read; the locale decides meanwhile.
+    return texts::LanguageFromEnvironment();
+  }
+}
+
+void UseProgramLanguage(int language) {
+  texts::SetProgramLanguage(language);
+  QCoreApplication::removeTranslator(&OwnTranslator());
+  QCoreApplication::removeTranslator(&QtTranslator());
+  if (language == texts::kJapanese) {
+    // The file dialogs and the message boxes' buttons; without Qt's translations installed
+    // they stay English.
+    if (QtTranslator().load(QStringLiteral("qtbase_ja"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      QCoreApplication::installTranslator(&QtTranslator());
+    }
+  } else if (OwnTranslator().load(QString::fromLatin1(kEnglishTranslation))) {
+    QCoreApplication::installTranslator(&OwnTranslator());
+  }
+}
+
+}  // namespace sumlet
