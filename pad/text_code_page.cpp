@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "engine/engine_texts.h"
 #include "pad/pad_services.h"
+#include "pad/pad_texts.h"
 
 namespace sumlet {
 namespace {
@@ -137,7 +139,7 @@ TextCodePage TextCodePage::Open(const std::string& name, ErrorReport* report) {
     return TextCodePage(Known(charset) ? std::move(charset) : kUtf8);
   }
   if (Known(name)) return TextCodePage(name);
-  if (report) report->ShowError("コードページ '" + name + "' は使えません。UTF-8 を使います。");
+  if (report) report->ShowError(texts::Format(PadMessage(PadText::kUnknownCodePage), name));
   return TextCodePage(kUtf8);
 }
 

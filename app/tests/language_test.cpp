@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -170,6 +171,23 @@ TEST(LanguageTest, CommandLinesFollowTheLocaleAndLang) {
       const RunResult r = RunSumlet(run.args, run.locale);
       EXPECT_EQ(r.out, run.expected) << Joined(run.args) << " " << Joined(run.locale);
       EXPECT_EQ(r.err, "") << Joined(run.args);
+    }
+  }
+}
+
+// The usage texts are English for every locale; under an English one nothing a command line
+// prints, its help included, holds a Japanese character.
+TEST(LanguageTest, UsageAndHelpShowNoJapaneseUnderAnEnglishLocale) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--help"}, {"calc", "--help"},  {"eval", "--help"}, {"root", "--help"},
+      {"help"},   {"calc", "--bogus"}, {"root", "x"},      {"calc", "--loop", "1-2", "i"},
+  };
+  for (const auto& args : cases) {
+    const RunResult r = RunSumlet(args, {"LANG=en_US.UTF-8"});
+    EXPECT_FALSE(r.out.empty() && r.err.empty()) << Joined(args);
+    for (const std::string& text : {r.out, r.err}) {
+      const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0; });
+      EXPECT_TRUE(ascii) << Joined(args) << ":\n" << text;
     }
   }
 }

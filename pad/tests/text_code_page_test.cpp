@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/tests/program_language.h"
 #include "pad/pad_services.h"
 
 namespace sumlet {

@@ -8,6 +8,8 @@
 #include <random>
 #include <system_error>
 
+#include "shell/storage/storage_texts.h"
+
 namespace sumlet {
 namespace {
 
@@ -21,11 +23,11 @@ std::string Reason(int error) {
 }
 
 FileError WriteError(const fs::path& path, const std::string& reason) {
-  return FileError("'" + path.string() + "' に書き込めません: " + reason);
+  return FileError(StorageMessage(StorageText::kCannotWrite, {path.string(), reason}));
 }
 
 FileError ReadError(const fs::path& path, const std::string& reason) {
-  return FileError("'" + path.string() + "' を読み込めません: " + reason);
+  return FileError(StorageMessage(StorageText::kCannotRead, {path.string(), reason}));
 }
 
 // The file that `path` names at the end of its symbolic links (which need not exist yet);
@@ -171,7 +173,9 @@ void WriteFileAtomically(const fs::path& path, std::string_view bytes, mode_t ne
   struct stat existing;
   if (lstat(target->c_str(), &existing) == 0) {
     // A device or a FIFO would be replaced by a file, a folder cannot be.
-    if (!S_ISREG(existing.st_mode)) throw WriteError(path, "通常のファイルではありません");
+    if (!S_ISREG(existing.st_mode)) {
+      throw WriteError(path, StorageMessage(StorageText::kNotARegularFile));
+    }
     mode = existing.st_mode & 07777;
   }
   if (!WriteThroughUnnamedFile(path, *target, bytes, mode, newFileMode)) {
@@ -204,8 +208,10 @@ std::optional<std::string> ReadFileIfExists(const fs::path& path, std::size_t ma
   if (file.Get() < 0) throw ReadError(path, Reason(errno));
   struct stat status;
   if (fstat(file.Get(), &status) != 0) throw ReadError(path, Reason(errno));
-  if (!S_ISREG(status.st_mode)) throw ReadError(path, "通常のファイルではありません");
-  const std::string tooLarge = std::to_string(maxBytes) + " バイトを超えています";
+  if (!S_ISREG(status.st_mode)) {
+    throw ReadError(path, StorageMessage(StorageText::kNotARegularFile));
+  }
+  const std::string tooLarge = StorageMessage(StorageText::kLargerThan, {std::to_string(maxBytes)});
   if (static_cast<std::uintmax_t>(status.st_size) > maxBytes) throw ReadError(path, tooLarge);
   std::string content;
   content.reserve(static_cast<std::size_t>(status.st_size));

@@ -4,6 +4,7 @@
 
 #include "shell/storage/atomic_file.h"
 #include "shell/storage/storage_location.h"
+#include "shell/storage/storage_texts.h"
 #include "sumlet/app_info.h"
 
 namespace sumlet {
@@ -55,13 +56,16 @@ void SetAutostart(bool on, const fs::path& program) {
   if (!on) {
     std::error_code error;
     fs::remove(path, error);
-    if (error) throw FileError("'" + path.string() + "' を削除できません: " + error.message());
+    if (error) {
+      throw FileError(StorageMessage(StorageText::kCannotRemove, {path.string(), error.message()}));
+    }
     return;
   }
   std::error_code error;
   fs::create_directories(path.parent_path(), error);
   if (error) {
-    throw FileError("'" + path.parent_path().string() + "' を作成できません: " + error.message());
+    throw FileError(
+        StorageMessage(StorageText::kCannotCreate, {path.parent_path().string(), error.message()}));
   }
   WriteFileAtomically(path, AutostartEntry(program));
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "shell/storage/atomic_file.h"
+#include "shell/storage/storage_texts.h"
 
 namespace sumlet {
 namespace {
@@ -23,7 +24,7 @@ std::string WithCrLf(const std::string& text) {
 }
 
 FileError ReadOnlyError(const std::filesystem::path& path) {
-  return FileError("'" + path.string() + "' は読み取り専用のページのため保存できません");
+  return FileError(StorageMessage(StorageText::kReadOnlyPage, {path.string()}));
 }
 
 }  // namespace
@@ -40,7 +41,7 @@ PageFile PageFromBytes(std::string bytes, const TextCodePage& codePage) {
   page.text = WithCrLf(decoded.text);
   page.editable = decoded.exact;
   if (!page.editable) {
-    page.problem = "コードページ " + codePage.Name() + " では元のバイトに書き戻せません";
+    page.problem = StorageMessage(StorageText::kCodePageLosesBytes, {codePage.Name()});
   }
   return page;
 }
@@ -59,8 +60,8 @@ std::string PageBytes(const PageFile& page, const std::string& padText,
   if (!page.editable) throw ReadOnlyError(path);
   std::optional<std::string> bytes = codePage.EncodeExactly(padText);
   if (!bytes) {
-    throw FileError("コードページ " + codePage.Name() + " で表せない文字があるため '" +
-                    path.string() + "' に保存できません");
+    throw FileError(
+        StorageMessage(StorageText::kCodePageCannotSave, {codePage.Name(), path.string()}));
   }
   return std::move(*bytes);
 }

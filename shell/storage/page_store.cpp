@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "shell/storage/atomic_file.h"
+#include "shell/storage/storage_texts.h"
 
 namespace sumlet {
 
@@ -40,7 +41,7 @@ void PageStore::StoreAtClose(const std::string& padText) {
   Store(padText);
   if (folder_) return;
   if (std::ranges::any_of(memory_, [](const std::string& text) { return !text.empty(); })) {
-    throw FileError("保存できる場所がないため、ページの内容は保存できません: " + problem_);
+    throw FileError(StorageMessage(StorageText::kNowhereToSave, {problem_}));
   }
 }
 

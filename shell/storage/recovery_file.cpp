@@ -8,13 +8,14 @@
 #include <system_error>
 
 #include "shell/storage/atomic_file.h"
+#include "shell/storage/storage_texts.h"
 
 namespace sumlet {
 namespace {
 
 FileError WriteError(const std::filesystem::path& path, int error) {
-  return FileError("'" + path.string() +
-                   "' に書き込めません: " + std::generic_category().message(error));
+  return FileError(StorageMessage(StorageText::kCannotWrite,
+                                  {path.string(), std::generic_category().message(error)}));
 }
 
 // Writes all of `bytes` and puts them on the disk; the errno of the first failure, else 0.
@@ -57,8 +58,9 @@ std::filesystem::path WriteRecoveryFile(const std::filesystem::path& folder, int
     }
     return path;
   }
-  throw FileError("'" + RecoveryPath(folder, page, 1).string() + "' から " +
-                  std::to_string(kMaxRecoveryFiles) + " 個の名前がすべて使われています");
+  throw FileError(
+      StorageMessage(StorageText::kRecoveryNamesTaken,
+                     {RecoveryPath(folder, page, 1).string(), std::to_string(kMaxRecoveryFiles)}));
 }
 
 }  // namespace sumlet

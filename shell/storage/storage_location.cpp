@@ -10,6 +10,7 @@
 
 #include "shell/storage/atomic_file.h"
 #include "shell/storage/memo_pages.h"
+#include "shell/storage/storage_texts.h"
 
 namespace sumlet {
 namespace {
@@ -23,8 +24,8 @@ fs::path HomeFolder() {
 }
 
 FileError CreateError(const fs::path& folder, int error) {
-  return FileError("'" + folder.string() +
-                   "' を作成できません: " + std::generic_category().message(error));
+  return FileError(StorageMessage(StorageText::kCannotCreate,
+                                  {folder.string(), std::generic_category().message(error)}));
 }
 
 }  // namespace
@@ -40,7 +41,7 @@ fs::path ConfigFolder() {
 fs::path ExecutablePath() {
   std::error_code error;
   fs::path path = fs::read_symlink("/proc/self/exe", error);
-  if (error) throw FileError("実行ファイルの場所が分かりません: " + error.message());
+  if (error) throw FileError(StorageMessage(StorageText::kExecutableNotFound, {error.message()}));
   return path;
 }
 

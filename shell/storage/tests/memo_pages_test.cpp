@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/tests/program_language.h"
 #include "shell/storage/atomic_file.h"
 #include "shell/storage/tests/temp_folder.h"
 
@@ -157,7 +158,9 @@ TEST_F(HostilePagesTest, AnEditKeepsTheBytesOfTheOtherLines) {
       PageFile page = LoadPage(path, codePage);
       ASSERT_TRUE(page.text.starts_with("first\r\n")) << row;
       const std::string text = "1+2\r\n=3" + page.text.substr(5);
-      if (stateless) EXPECT_TRUE(page.editable) << row;
+      if (stateless) {
+        EXPECT_TRUE(page.editable) << row;
+      }
       if (!page.editable) {
         EXPECT_THROW(SavePage(path, text, codePage, page), FileError) << row;
         EXPECT_EQ(Read(path), bytes) << row;

@@ -1,0 +1,72 @@
+// The pad's own texts in both languages, written by the code that writes them; the Japanese
+// ones exactly as the calculator has always worded them.
+
+#include "pad/pad_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "engine/tests/program_language.h"
+#include "pad/loop.h"
+#include "pad/tests/pad_test_support.h"
+
+namespace sumlet {
+namespace {
+
+using testing::PadFixture;
+
+// The line the pad writes below `line` on Enter.
+std::string WrittenBelow(const std::string& line) {
+  PadFixture fixture(line);
+  fixture.CaretAtEndOf(0);
+  fixture.PressEnter();
+  return fixture.pad.Line(1);
+}
+
+std::string LoopRefusal(const std::string& min, const std::string& max) {
+  FormState form;
+  form.min = min;
+  form.max = max;
+  return LoopRangeRefusal(form).value_or("");
+}
+
+std::string CodePageReport(const std::string& name) {
+  const PadFixture fixture("", name);
+  return fixture.host.errors.empty() ? "" : fixture.host.errors.front();
+}
+
+TEST(PadTextsTest, EveryTextSpeaksTheProgramsLanguage) {
+  const struct Row {
+    const char* what;
+    std::function<std::string()> step;
+    const char* japanese;
+    const char* english;
+  } rows[] = {
+      {"result line", [] { return WrittenBelow("100000000000000000"); }, "有効桁数オーバー",
+       "Too many digits"},
+      {"brackets", [] { return WrittenBelow("(1+2"); }, "括弧が不一致", "Brackets do not match"},
+      {"beyond 64 bits", [] { return WrittenBelow("10000000000000000000"); },
+       "内部処理オーバーフロー", "Internal overflow"},
+      {"loop: min above max", [] { return LoopRefusal("5", "4"); }, "minの方がmaxより大きい",
+       "min is greater than max"},
+      {"loop: too wide", [] { return LoopRefusal("0", "1001"); },
+       "min-maxの幅は1000以内にしてください", "Keep max - min within 1000"},
+      {"unknown code page", [] { return CodePageReport("NO-SUCH-CHARSET"); },
+       "コードページ 'NO-SUCH-CHARSET' は使えません。UTF-8 を使います。",
+       "Cannot use code page 'NO-SUCH-CHARSET'. Using UTF-8."},
+  };
+  // Back and forth, so that nothing keeps the first language it saw.
+  for (const int language :
+       {texts::kJapanese, texts::kEnglish, texts::kJapanese, texts::kEnglish}) {
+    testing::ProgramLanguageScope scope(language);
+    for (const Row& row : rows) {
+      EXPECT_EQ(row.step(), language == texts::kJapanese ? row.japanese : row.english)
+          << row.what << " in " << language;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sumlet

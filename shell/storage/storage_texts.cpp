@@ -1,0 +1,52 @@
+#include "shell/storage/storage_texts.h"
+
+#include <array>
+#include <cstddef>
+
+namespace sumlet {
+namespace {
+
+// Japanese and English, in the order of StorageText.
+constexpr std::array<std::array<std::string_view, 2>, 12> kStorageTexts = {{
+    {"'%1' に書き込めません: %2", "Cannot write '%1': %2"},
+    {"'%1' を読み込めません: %2", "Cannot read '%1': %2"},
+    {"'%1' を作成できません: %2", "Cannot create '%1': %2"},
+    {"'%1' を削除できません: %2", "Cannot remove '%1': %2"},
+    {"通常のファイルではありません", "Not a regular file"},
+    {"%1 バイトを超えています", "Larger than %1 bytes"},
+    {"'%1' は読み取り専用のページのため保存できません", "Cannot save the read-only page '%1'"},
+    {"コードページ %1 では元のバイトに書き戻せません",
+     "Code page %1 cannot write the original bytes back"},
+    {"コードページ %1 で表せない文字があるため '%2' に保存できません",
+     "Cannot save '%2': some characters are not in code page %1"},
+    {"保存できる場所がないため、ページの内容は保存できません: %1",
+     "No place to save the pages: %1"},
+    {"'%1' から %2 個の名前がすべて使われています", "All %2 names from '%1' on are taken"},
+    {"実行ファイルの場所が分かりません: %1", "Cannot find the executable: %1"},
+}};
+
+}  // namespace
+
+std::string StorageMessage(StorageText text, int language) {
+  return std::string(
+      kStorageTexts[static_cast<std::size_t>(text)][language == texts::kJapanese ? 0 : 1]);
+}
+
+std::string StorageMessage(StorageText text, std::initializer_list<std::string_view> args,
+                           int language) {
+  const std::string pattern = StorageMessage(text, language);
+  std::string message;
+  // One pass over the pattern: what an argument brings is never read as a placeholder.
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const int index = pattern[i] == '%' && i + 1 < pattern.size() ? pattern[i + 1] - '1' : -1;
+    if (index >= 0 && index < static_cast<int>(args.size())) {
+      message += args.begin()[index];
+      ++i;
+    } else {
+      message += pattern[i];
+    }
+  }
+  return message;
+}
+
+}  // namespace sumlet
