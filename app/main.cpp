@@ -58,6 +58,9 @@ constexpr std::string_view kDesktopUsage =
     "The desktop program:\n"
     "  sumlet\n"
     "      Starts the window; when a copy already runs, shows that one and ends with 1.\n"
+    "  sumlet --lang ja|en\n"
+    "      Starts the window in Japanese or English for this run, whatever the locale and\n"
+    "      the settings' Language say.\n"
     "  sumlet --version\n"
     "      Prints the program's version.\n"
     "  sumlet --toggle\n"
@@ -80,7 +83,7 @@ int Toggle(char** argv) {
 int main(int argc, char** argv) {
   sumlet::GuardStandardStreams();
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return StartDesktop(argv);
+  if (args.empty() || (args.size() == 2 && args[0] == "--lang")) return StartDesktop(argv);
   if (args.size() == 1 && args[0] == "--toggle") return Toggle(argv);
   if (args.size() == 1 && args[0] == "--version") {
     std::cout << "sumlet " << sumlet::kVersion << '\n' << std::flush;

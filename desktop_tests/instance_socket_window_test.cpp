@@ -143,8 +143,24 @@ TEST_F(InstanceSocketWindowTest, LockHeldByACopyThatDoesNotAnswerIsReported) {
   ASSERT_GE(lock, 0);
   ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
 
-  ExpectRefusedStart(Sumlet(), session_->Env(),
-                     "another copy of the program holds the lock, but does not answer");
+  // The reason in the language of the start: the locale's, or the one it names.
+  const struct {
+    const char* locale;
+    std::vector<std::string> options;
+    const char* reason;
+  } starts[] = {
+      {"C.UTF-8", {}, "another copy of the program holds the lock, but does not answer"},
+      {"ja_JP.UTF-8", {}, "別のコピーがロックを持っていますが、"},
+      {"C.UTF-8", {"--lang", "ja"}, "別のコピーがロックを持っていますが、"},
+      {"ja_JP.UTF-8", {"--lang", "en"}, "another copy of the program holds the lock"},
+  };
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.locale);
+    std::vector<std::string> env = session_->Env();
+    std::replace(env.begin(), env.end(), std::string("LANG=C.UTF-8"),
+                 std::string("LANG=") + start.locale);
+    ExpectRefusedStart(Sumlet(start.options), env, start.reason);
+  }
   close(lock);
   EXPECT_EQ(Entries(Files()), std::set<std::string>{}) << "the refused copy wrote files";
 }

@@ -4,7 +4,7 @@
 SUMLET_PACKAGES=(cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev fonts-ipafont-gothic
   libx11-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-xfixes0-dev
-  qt6-wayland)
+  qt6-wayland qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
 
 # What the tests, the fuzzers, the package check and the benchmarks need besides
 # (scripts/test.sh adds them with sumlet_add_test_packages).

@@ -726,6 +726,13 @@ TEST_F(WindowTest, AWindowManagerCloseRunsTheCloseQuery) {
   EXPECT_TRUE(fs::exists(folder_ / "sumlet.ini"));
 }
 
+// Names `path` in a file dialog as a user would type it. The dialog takes no name while its
+// name field has the focus, which it may have by then.
+void ChooseFile(QFileDialog* files, const std::filesystem::path& path) {
+  files->setFocus();
+  files->selectFile(QString::fromStdString(path.string()));
+}
+
 // Runs `act` once the next modal dialog is open (a message box, the file dialog). A dialog
 // that `act` leaves open is rejected, so that a fault fails the test instead of hanging it.
 void WhenADialogOpens(std::function<void(QWidget* dialog)> act) {
@@ -809,7 +816,7 @@ TEST_F(WindowTest, CommandKeys) {
     auto* files = qobject_cast<QFileDialog*>(dialog);
     ASSERT_NE(files, nullptr);
     EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptSave);
-    files->selectFile(QString::fromStdString(saved.string()));
+    ChooseFile(files, saved);
     static_cast<QDialog*>(files)->accept();
   });
   QTest::keyClick(View(), Qt::Key_S, Qt::ControlModifier);
@@ -822,7 +829,7 @@ TEST_F(WindowTest, CommandKeys) {
     auto* files = qobject_cast<QFileDialog*>(dialog);
     ASSERT_NE(files, nullptr);
     EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptOpen);
-    files->selectFile(QString::fromStdString((folder_ / "opened.txt").string()));
+    ChooseFile(files, folder_ / "opened.txt");
     static_cast<QDialog*>(files)->accept();
   });
   QTest::keyClick(View(), Qt::Key_O, Qt::ControlModifier);
