@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Makes docs/screenshot.png and, in a dark palette, docs/screenshot-dark.png: the desktop
-# program on a private Xvfb with openbox, a few lines typed into its pad with hexadecimal
-# output on, and a loop run from the variables panel.
+# Makes docs/screenshot.png, in a dark palette docs/screenshot-dark.png, and in English
+# docs/screenshot-en.png: the desktop program on a private Xvfb with openbox, a few lines
+# typed into its pad with hexadecimal output on, and a loop run from the variables panel.
 # The clicks go to fixed places of the window's layout (toolbar button "x=", the panel's
 # fields); check the picture after changing the layout.
 set -euo pipefail
@@ -67,5 +67,6 @@ shoot() {
 }
 
 click() { xdotool mousemove --window "$window" "$1" "$2" click --repeat "${3:-1}" 1; }
-shoot docs/screenshot.png
-shoot docs/screenshot-dark.png -stylesheet "$work/dark.qss"
+shoot docs/screenshot.png --lang ja
+shoot docs/screenshot-dark.png --lang ja -stylesheet "$work/dark.qss"
+shoot docs/screenshot-en.png --lang en

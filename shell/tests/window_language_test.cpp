@@ -11,13 +11,16 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/engine_texts.h"
 #include "shell/notice_bar.h"
 #include "shell/tests/ui_language_scope.h"
 #include "shell/tests/window_fixture.h"
+#include "shell/ui_language.h"
 
 namespace sumlet {
 namespace {
@@ -151,6 +154,45 @@ TEST_F(WindowLanguageTest, QtsFileDialogFollowsTheLanguage) {
     ASSERT_NE(lookIn, nullptr);
     EXPECT_EQ(HasJapanese(lookIn->text()), language == texts::kJapanese)
         << lookIn->text().toStdString();
+  }
+}
+
+// The command line's choice, then the settings file's, then the locale's.
+TEST(StartLanguageTest, CommandLineThenSettingsThenLocale) {
+  testing::TempFolder temp{"sumlet-language"};
+  const char* before = std::getenv("LC_ALL");
+  const std::string saved = before ? before : "";
+  const struct {
+    const char* choice;
+    const char* settings;  // the settings file's text; nullptr: no folder at all
+    const char* locale;
+    int expected;
+  } rows[] = {
+      {"en", "[Tool]\r\nLanguage=ja\r\n", "ja_JP.UTF-8", texts::kEnglish},
+      {"ja", "[Tool]\r\nLanguage=en\r\n", "en_US.UTF-8", texts::kJapanese},
+      {"", "[Tool]\r\nLanguage=en\r\n", "ja_JP.UTF-8", texts::kEnglish},
+      {"", "[Tool]\r\nLanguage=ja\r\n", "C.UTF-8", texts::kJapanese},
+      {"", "[Tool]\r\nLanguage=\r\n", "ja_JP.UTF-8", texts::kJapanese},
+      {"", "[Tool]\r\nLanguage=\r\n", "de_DE.UTF-8", texts::kEnglish},
+      {"", "", "ja_JP.UTF-8", texts::kJapanese},
+      {"", nullptr, "ja_JP.UTF-8", texts::kJapanese},
+      {"", nullptr, "en_US.UTF-8", texts::kEnglish},
+  };
+  for (const auto& row : rows) {
+    setenv("LC_ALL", row.locale, 1);
+    std::optional<std::filesystem::path> folder;
+    if (row.settings) {
+      folder = temp.path();
+      testing::WriteFile(temp.path() / "sumlet.ini", row.settings);
+    }
+    EXPECT_EQ(StartLanguage(row.choice, folder), row.expected)
+        << row.choice << " / " << (row.settings ? row.settings : "no folder") << " / "
+        << row.locale;
+  }
+  if (before) {
+    setenv("LC_ALL", saved.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
   }
 }
 
