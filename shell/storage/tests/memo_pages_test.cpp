@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/tests/program_language.h"
+#include "instance/tests/other_user.h"
 #include "shell/storage/atomic_file.h"
 #include "shell/storage/tests/temp_folder.h"
 
@@ -263,11 +264,28 @@ TEST_F(MemoPagesTest, FailedSaveThrowsAndLeavesNothingBehind) {
 }
 
 TEST_F(MemoPagesTest, UnwritableFolderThrows) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
-  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-  PageFile page;
-  EXPECT_THROW(SavePage(PagePath(folder_, 0), "1", shiftJis_, page), FileError);
-  fs::permissions(folder_, fs::perms::owner_all);
+  // 0 when the save is refused with a FileError.
+  const auto refused = [this] {
+    try {
+      PageFile page;
+      SavePage(PagePath(folder_, 0), "1", shiftJis_, page);
+      return 1;
+    } catch (const FileError&) {
+      return 0;
+    }
+  };
+  if (testing::RunningAsRoot()) {
+    // Root may write into any folder: the save runs as a user who may only read this one.
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    testing::OtherUserProcess other(testing::UnusedUserId(), refused);
+    ASSERT_TRUE(other.Started());
+    EXPECT_EQ(other.Wait(), 0);
+  } else {
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(refused(), 0);
+    fs::permissions(folder_, fs::perms::owner_all);
+  }
   EXPECT_TRUE(Names().empty());
 }
 
