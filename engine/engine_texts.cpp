@@ -87,9 +87,17 @@ std::string JoinCrLf(const char* const (&lines)[N]) {
 
 }  // namespace
 
-std::string Format(std::string_view pattern, std::string_view arg) {
-  std::string text(pattern);
-  if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, arg);
+std::string Format(std::string_view pattern, std::initializer_list<std::string_view> args) {
+  std::string text;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const int index = pattern[i] == '%' && i + 1 < pattern.size() ? pattern[i + 1] - '1' : -1;
+    if (index >= 0 && index < static_cast<int>(args.size())) {
+      text += args.begin()[index];
+      ++i;
+    } else {
+      text += pattern[i];
+    }
+  }
   return text;
 }
 
@@ -151,8 +159,8 @@ std::atomic<int> programLanguage{kLocaleLanguage};
 
 // Japanese and English, in the order of ToolkitText.
 constexpr std::array<std::array<std::string_view, 2>, 6> kToolkitTexts = {{
-    {"'%s' は整数ではありません", "'%s' is not a valid integer value"},
-    {"'%s' は浮動小数点数ではありません", "'%s' is not a valid floating point value"},
+    {"'%1' は整数ではありません", "'%1' is not a valid integer value"},
+    {"'%1' は浮動小数点数ではありません", "'%1' is not a valid floating point value"},
     {"不正な浮動小数点数演算命令", "Invalid floating point operation"},
     {"0 による浮動小数点数除算", "Floating point division by zero"},
     {"浮動小数点数のオーバーフロー", "Floating point overflow"},
@@ -176,11 +184,11 @@ std::string Toolkit(ToolkitText text, int language) {
 }
 
 std::string NotAnInteger(std::string_view text, int language) {
-  return Format(Toolkit(ToolkitText::kNotAnInteger, language), text);
+  return Format(Toolkit(ToolkitText::kNotAnInteger, language), {text});
 }
 
 std::string NotAFloat(std::string_view text, int language) {
-  return Format(Toolkit(ToolkitText::kNotAFloat, language), text);
+  return Format(Toolkit(ToolkitText::kNotAFloat, language), {text});
 }
 
 }  // namespace sumlet::texts

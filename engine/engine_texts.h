@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,7 @@ int ProgramLanguage();
 void SetProgramLanguage(int language);
 
 // The conversion and arithmetic errors, as the toolkit words them, in the program's
-// language. The patterns hold one "%s" for the text that failed.
+// language. The patterns hold "%1" for the text that failed.
 enum class ToolkitText {
   kNotAnInteger,
   kNotAFloat,
@@ -37,8 +38,10 @@ enum class ToolkitText {
 };
 std::string Toolkit(ToolkitText text, int language = ProgramLanguage());
 
-// Replaces the single "%s" of a pattern.
-std::string Format(std::string_view pattern, std::string_view arg);
+// Fills a pattern's placeholders "%1" … "%9" with the arguments in that order, in one pass:
+// what an argument brings is never read as a placeholder. Each language's pattern may place
+// the arguments where it reads best.
+std::string Format(std::string_view pattern, std::initializer_list<std::string_view> args);
 
 // "'text' は整数ではありません" / "'text' is not a valid integer value".
 std::string NotAnInteger(std::string_view text, int language = ProgramLanguage());

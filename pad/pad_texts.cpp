@@ -13,8 +13,8 @@ constexpr std::array<std::array<std::string_view, 2>, 6> kPadTexts = {{
     {"内部処理オーバーフロー", "Internal overflow"},
     {"minの方がmaxより大きい", "min is greater than max"},
     {"min-maxの幅は1000以内にしてください", "Keep max - min within 1000"},
-    {"コードページ '%s' は使えません。UTF-8 を使います。",
-     "Cannot use code page '%s'. Using UTF-8."},
+    {"コードページ '%1' は使えません。UTF-8 を使います。",
+     "Cannot use code page '%1'. Using UTF-8."},
 }};
 
 }  // namespace

@@ -7,15 +7,15 @@
 namespace sumlet {
 
 // The texts the pad writes itself, in Japanese or English. Scripts read the English ones
-// from `sumlet calc`, so their wording stays as it is. A pattern holds one "%s" for
-// texts::Format.
+// from `sumlet calc`, so their wording stays as it is. A pattern's placeholders are
+// filled by texts::Format.
 enum class PadText {
   kPrecisionOverflow,  // a result line: the integer has more digits than a double holds
   kBracketMismatch,    // written below a line whose brackets do not pair
   kInternalOverflow,   // written below a line whose value is beyond 64 bits
   kMinAboveMax,        // the loop's refusals
   kLoopTooWide,
-  kUnknownCodePage,  // reported once, then UTF-8 is used: "%s" the name asked for
+  kUnknownCodePage,  // reported once, then UTF-8 is used: "%1" the name asked for
 };
 
 // The text in `language` (1 Japanese, anything else English); by default the program's.

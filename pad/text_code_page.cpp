@@ -139,7 +139,7 @@ TextCodePage TextCodePage::Open(const std::string& name, ErrorReport* report) {
     return TextCodePage(Known(charset) ? std::move(charset) : kUtf8);
   }
   if (Known(name)) return TextCodePage(name);
-  if (report) report->ShowError(texts::Format(PadMessage(PadText::kUnknownCodePage), name));
+  if (report) report->ShowError(texts::Format(PadMessage(PadText::kUnknownCodePage), {name}));
   return TextCodePage(kUtf8);
 }
 

@@ -34,19 +34,7 @@ std::string StorageMessage(StorageText text, int language) {
 
 std::string StorageMessage(StorageText text, std::initializer_list<std::string_view> args,
                            int language) {
-  const std::string pattern = StorageMessage(text, language);
-  std::string message;
-  // One pass over the pattern: what an argument brings is never read as a placeholder.
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    const int index = pattern[i] == '%' && i + 1 < pattern.size() ? pattern[i + 1] - '1' : -1;
-    if (index >= 0 && index < static_cast<int>(args.size())) {
-      message += args.begin()[index];
-      ++i;
-    } else {
-      message += pattern[i];
-    }
-  }
-  return message;
+  return texts::Format(StorageMessage(text, language), args);
 }
 
 }  // namespace sumlet

@@ -9,8 +9,7 @@
 namespace sumlet {
 
 // The texts the settings and the pages report, in Japanese or English. A pattern holds "%1",
-// "%2" where a path, a name or a reason goes, in the order of the arguments given, so that
-// each language may place them where it reads best.
+// "%2" where a path, a name or a reason goes (see texts::Format).
 enum class StorageText {
   kCannotWrite,         // %1 the file, %2 the reason
   kCannotRead,          // %1 the file, %2 the reason
@@ -29,8 +28,7 @@ enum class StorageText {
 // The pattern in `language` (1 Japanese, anything else English); by default the program's.
 std::string StorageMessage(StorageText text, int language = texts::ProgramLanguage());
 
-// The pattern with its placeholders filled in. An argument is inserted as it is, even when it
-// holds a "%1" itself.
+// The pattern with its placeholders filled in by texts::Format.
 std::string StorageMessage(StorageText text, std::initializer_list<std::string_view> args,
                            int language = texts::ProgramLanguage());
 
