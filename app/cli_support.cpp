@@ -24,8 +24,7 @@ constexpr std::size_t kOutputBytes = 64 * 1024;
 }  // namespace
 
 int ParseLanguageOption(const std::string& value) {
-  if (value == "ja") return texts::kJapanese;
-  if (value == "en") return texts::kEnglish;
+  if (const auto language = texts::NamedLanguage(value)) return *language;
   throw UsageError{"--lang takes ja or en, not '" + value + "'"};
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/engine_texts.h"
 #include "shell/desktop_session.h"
 #include "shell/main_window.h"
 #include "shell/quit_signals.h"
@@ -33,16 +34,16 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   // "--lang ja|en" names the language of this run; Qt has taken its own options by now.
-  std::string languageChoice;
+  std::optional<int> languageChoice;
   const QStringList arguments = QApplication::arguments();
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     if (arguments[i] != QLatin1String("--lang")) continue;
-    const QString value = i + 1 < arguments.size() ? arguments[i + 1] : QString();
-    if (value != QLatin1String("ja") && value != QLatin1String("en")) {
-      std::fprintf(stderr, "sumlet: --lang takes ja or en, not '%s'\n", value.toLocal8Bit().data());
+    const std::string value = i + 1 < arguments.size() ? arguments[i + 1].toStdString() : "";
+    languageChoice = sumlet::texts::NamedLanguage(value);
+    if (!languageChoice) {
+      std::fprintf(stderr, "sumlet: --lang takes ja or en, not '%s'\n", value.c_str());
       return 2;
     }
-    languageChoice = value.toStdString();
   }
   // The locale's (or the chosen) language until the settings are found.
   sumlet::UseProgramLanguage(sumlet::StartLanguage(languageChoice, std::nullopt));

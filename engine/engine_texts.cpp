@@ -147,10 +147,14 @@ int LanguageFromEnvironment() {
   return kEnglish;
 }
 
+std::optional<int> NamedLanguage(std::string_view word) {
+  if (word == "ja") return kJapanese;
+  if (word == "en") return kEnglish;
+  return std::nullopt;
+}
+
 int ChosenLanguage(std::string_view choice) {
-  if (choice == "ja") return kJapanese;
-  if (choice == "en") return kEnglish;
-  return LanguageFromEnvironment();
+  return NamedLanguage(choice).value_or(LanguageFromEnvironment());
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,8 +17,10 @@ inline constexpr int kLocaleLanguage = -1;
 // is set and not empty decides; a value beginning with "ja" is Japanese, all else English.
 int LanguageFromEnvironment();
 
-// The language a setting names: "ja" Japanese, "en" English, anything else (an empty
-// value) the locale's.
+// The language a word names: "ja" Japanese, "en" English; nothing for any other word.
+std::optional<int> NamedLanguage(std::string_view word);
+
+// The language a setting names, or the locale's for any other value (an empty one).
 int ChosenLanguage(std::string_view choice);
 
 // The language of the texts that do not belong to one engine (the conversion and

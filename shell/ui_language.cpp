@@ -28,8 +28,9 @@ QTranslator& QtTranslator() {
 
 }  // namespace
 
-int StartLanguage(std::string_view choice, const std::optional<std::filesystem::path>& folder) {
-  if (!choice.empty() || !folder) return texts::ChosenLanguage(choice);
+int StartLanguage(std::optional<int> chosen, const std::optional<std::filesystem::path>& folder) {
+  if (chosen) return *chosen;
+  if (!folder) return texts::LanguageFromEnvironment();
   try {
     return texts::ChosenLanguage(LoadSettings(IniFile(SettingsPath(*folder)), {}, {}).language);
   } catch (const FileError&) {

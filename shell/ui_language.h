@@ -2,14 +2,12 @@
 
 #include <filesystem>
 #include <optional>
-#include <string_view>
 
 namespace sumlet {
 
-// The language of a start: `choice` from the command line ("ja" or "en") wins, then the
-// settings file's Language in `folder`, then the locale. Returns texts::kJapanese or
-// texts::kEnglish.
-int StartLanguage(std::string_view choice, const std::optional<std::filesystem::path>& folder);
+// The language of a start: `chosen` on the command line wins, then the settings file's
+// Language in `folder`, then the locale. Returns texts::kJapanese or texts::kEnglish.
+int StartLanguage(std::optional<int> chosen, const std::optional<std::filesystem::path>& folder);
 
 // Makes `language` the language of everything the program says: the engine's and the pad's
 // texts, the window's own (translated from their Japanese source texts) and Qt's dialogs.

@@ -88,7 +88,7 @@ TEST_F(WindowTest, ErrorsGoToTheReportWithAFullStopInTheLanguageOfTheSettings) {
     fs::create_directory(folder);
     WriteFile(folder / "sumlet.ini", "[Tool]\r\nLanguage="s + row.language + "\r\n");
     errors_.clear();
-    UseProgramLanguage(StartLanguage("", folder));
+    UseProgramLanguage(StartLanguage(std::nullopt, folder));
     StartIn(folder);
     Type("1/0");
     Enter();

@@ -163,7 +163,7 @@ TEST(StartLanguageTest, CommandLineThenSettingsThenLocale) {
   const char* before = std::getenv("LC_ALL");
   const std::string saved = before ? before : "";
   const struct {
-    const char* choice;
+    const char* choice;    // the word after --lang; empty: none
     const char* settings;  // the settings file's text; nullptr: no folder at all
     const char* locale;
     int expected;
@@ -185,7 +185,7 @@ TEST(StartLanguageTest, CommandLineThenSettingsThenLocale) {
       folder = temp.path();
       testing::WriteFile(temp.path() / "sumlet.ini", row.settings);
     }
-    EXPECT_EQ(StartLanguage(row.choice, folder), row.expected)
+    EXPECT_EQ(StartLanguage(texts::NamedLanguage(row.choice), folder), row.expected)
         << row.choice << " / " << (row.settings ? row.settings : "no folder") << " / "
         << row.locale;
   }
