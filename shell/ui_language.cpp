@@ -16,14 +16,16 @@ namespace {
 // The window's English, built from shell/translations and embedded in the program.
 constexpr char kEnglishTranslation[] = ":/i18n/sumlet_en.qm";
 
-QTranslator& OwnTranslator() {
-  static QTranslator translator;
-  return translator;
-}
+// What UseProgramLanguage installed, and for which language.
+struct Translations {
+  QTranslator own;  // the window's English
+  QTranslator qt;   // Qt's own Japanese
+  std::optional<int> language;
+};
 
-QTranslator& QtTranslator() {
-  static QTranslator translator;
-  return translator;
+Translations& Installed() {
+  static Translations translations;
+  return translations;
 }
 
 }  // namespace
@@ -41,17 +43,21 @@ int StartLanguage(std::optional<int> chosen, const std::optional<std::filesystem
 
 void UseProgramLanguage(int language) {
   texts::SetProgramLanguage(language);
-  QCoreApplication::removeTranslator(&OwnTranslator());
-  QCoreApplication::removeTranslator(&QtTranslator());
+  Translations& installed = Installed();
+  // A start asks twice (before and after the settings are found), mostly for the same one.
+  if (installed.language == language) return;
+  installed.language = language;
+  QCoreApplication::removeTranslator(&installed.own);
+  QCoreApplication::removeTranslator(&installed.qt);
   if (language == texts::kJapanese) {
     // The file dialogs and the message boxes' buttons; without Qt's translations installed
     // they stay English.
-    if (QtTranslator().load(QStringLiteral("qtbase_ja"),
-                            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-      QCoreApplication::installTranslator(&QtTranslator());
+    if (installed.qt.load(QStringLiteral("qtbase_ja"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      QCoreApplication::installTranslator(&installed.qt);
     }
-  } else if (OwnTranslator().load(QString::fromLatin1(kEnglishTranslation))) {
-    QCoreApplication::installTranslator(&OwnTranslator());
+  } else if (installed.own.load(QString::fromLatin1(kEnglishTranslation))) {
+    QCoreApplication::installTranslator(&installed.own);
   }
 }
 
