@@ -59,12 +59,7 @@ FormState WithRange(const std::string& min, const std::string& max) {
 }
 
 TEST(LanguageTest, EveryComponentSpeaksTheProgramsLanguage) {
-  const struct Row {
-    const char* what;
-    std::function<std::string()> step;
-    const char* japanese;
-    const char* english;
-  } rows[] = {
+  const std::vector<testing::LanguageRow> rows = {
       {"engine: brackets", [] { return EngineSays("(1+2"); },
        "括弧の数が一致していません。式を再点検してください。",
        "Number of bracket is miss-matching. Review your expression."},
@@ -94,15 +89,7 @@ TEST(LanguageTest, EveryComponentSpeaksTheProgramsLanguage) {
       {"loop: field", [] { return LoopRangeRefusal(WithRange("x", "1")).value_or(""); },
        "'x' は整数ではありません", "'x' is not a valid integer value"},
   };
-  // Back and forth, so that nothing keeps the first language it saw.
-  for (const int language :
-       {texts::kJapanese, texts::kEnglish, texts::kJapanese, texts::kEnglish}) {
-    ProgramLanguageScope scope(language);
-    for (const Row& row : rows) {
-      EXPECT_EQ(Said(row.step), language == texts::kJapanese ? row.japanese : row.english)
-          << row.what << " in " << language;
-    }
-  }
+  testing::ExpectEachLanguage(rows, Said);
 }
 
 TEST(LanguageTest, CommandLinesFollowTheLocaleAndLang) {

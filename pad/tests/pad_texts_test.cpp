@@ -38,12 +38,7 @@ std::string CodePageReport(const std::string& name) {
 }
 
 TEST(PadTextsTest, EveryTextSpeaksTheProgramsLanguage) {
-  const struct Row {
-    const char* what;
-    std::function<std::string()> step;
-    const char* japanese;
-    const char* english;
-  } rows[] = {
+  const std::vector<testing::LanguageRow> rows = {
       {"result line", [] { return WrittenBelow("100000000000000000"); }, "有効桁数オーバー",
        "Too many digits"},
       {"brackets", [] { return WrittenBelow("(1+2"); }, "括弧が不一致", "Brackets do not match"},
@@ -57,15 +52,7 @@ TEST(PadTextsTest, EveryTextSpeaksTheProgramsLanguage) {
        "コードページ 'NO-SUCH-CHARSET' は使えません。UTF-8 を使います。",
        "Cannot use code page 'NO-SUCH-CHARSET'. Using UTF-8."},
   };
-  // Back and forth, so that nothing keeps the first language it saw.
-  for (const int language :
-       {texts::kJapanese, texts::kEnglish, texts::kJapanese, texts::kEnglish}) {
-    testing::ProgramLanguageScope scope(language);
-    for (const Row& row : rows) {
-      EXPECT_EQ(row.step(), language == texts::kJapanese ? row.japanese : row.english)
-          << row.what << " in " << language;
-    }
-  }
+  testing::ExpectEachLanguage(rows);
 }
 
 }  // namespace

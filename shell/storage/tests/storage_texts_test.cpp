@@ -50,12 +50,7 @@ TEST(StorageTextsTest, EveryReportSpeaksTheProgramsLanguage) {
   testing::WriteFile(readOnly, "\xFE\xFF\0A"s);  // big-endian, which UTF-16 never writes
   const std::string unsaved = (folder / "memo4.txt").string();
 
-  const struct Row {
-    const char* what;
-    std::function<std::string()> step;
-    std::string japanese;
-    std::string english;
-  } rows[] = {
+  const std::vector<testing::LanguageRow> rows = {
       {"write into a missing folder",
        [&] {
          WriteFileAtomically(missing, "1");
@@ -104,15 +99,7 @@ TEST(StorageTextsTest, EveryReportSpeaksTheProgramsLanguage) {
        "保存できる場所がないため、ページの内容は保存できません: %2",
        "No place to save the pages: %2"},
   };
-  // Back and forth, so that nothing keeps the first language it saw.
-  for (const int language :
-       {texts::kJapanese, texts::kEnglish, texts::kJapanese, texts::kEnglish}) {
-    testing::ProgramLanguageScope scope(language);
-    for (const Row& row : rows) {
-      EXPECT_EQ(Said(row.step), language == texts::kJapanese ? row.japanese : row.english)
-          << row.what << " in " << language;
-    }
-  }
+  testing::ExpectEachLanguage(rows, Said);
   EXPECT_FALSE(fs::exists(unsaved));
 }
 
