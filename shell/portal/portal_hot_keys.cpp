@@ -159,10 +159,7 @@ void PortalHotKeys::Release() {
   bus_.disconnect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
                   QString::fromLatin1(kInterface), QStringLiteral("ShortcutsChanged"), this,
                   SLOT(ShortcutsChanged(QDBusMessage)));
-  bus_.call(QDBusMessage::createMethodCall(QString::fromLatin1(kPortalService), session_,
-                                           QStringLiteral("org.freedesktop.portal.Session"),
-                                           QStringLiteral("Close")),
-            QDBus::NoBlock);
+  ClosePortalSession(bus_, session_);
   session_.clear();
 }
 

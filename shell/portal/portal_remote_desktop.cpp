@@ -97,10 +97,7 @@ void PortalRemoteDesktop::Close() {
   bus_.disconnect(QString::fromLatin1(kPortalService), session_,
                   QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Closed"), this,
                   SLOT(Closed(QDBusMessage)));
-  bus_.call(QDBusMessage::createMethodCall(QString::fromLatin1(kPortalService), session_,
-                                           QStringLiteral("org.freedesktop.portal.Session"),
-                                           QStringLiteral("Close")),
-            QDBus::NoBlock);
+  ClosePortalSession(bus_, session_);
   session_.clear();
   clipboardEnabled_ = false;
   if (state_ == State::kReady) SetState(State::kIdle);

@@ -98,4 +98,11 @@ void PortalRequest::Finish(const PortalResponse& response) {
   if (done_) done_(response);
 }
 
+void ClosePortalSession(QDBusConnection& bus, const QString& session) {
+  bus.call(QDBusMessage::createMethodCall(QString::fromLatin1(kPortalService), session,
+                                          QStringLiteral("org.freedesktop.portal.Session"),
+                                          QStringLiteral("Close")),
+           QDBus::NoBlock);
+}
+
 }  // namespace sumlet

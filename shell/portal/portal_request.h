@@ -40,6 +40,9 @@ QString PortalSender(const QDBusConnection& bus);
 // A token for handle_token and session_handle_token: unique within this process.
 QString PortalToken();
 
+// Asks the portal to close `session` without waiting for it.
+void ClosePortalSession(QDBusConnection& bus, const QString& session);
+
 // Calls `method` of the portal's `interface` with `arguments`, whose last one is the options
 // map (handle_token is added), and calls `done` once with the response. Subscribes to the
 // Response signal before the call, as the portal recommends, and follows the handle that the
