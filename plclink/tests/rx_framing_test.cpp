@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "plclink/tests/fins_frames.h"
+
 namespace sumlet {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
 using std::chrono::milliseconds;
+using test::Bytes;
+using test::FinsFrame;
+using test::kMarker;
 
 struct Recorder : RxFraming::Sink {
   bool Answer(const RxFraming::Buffer& buffer, int size) override {
@@ -41,13 +45,6 @@ Event In(const char* text) {
 const Event kEndOfQueue{Event::Kind::kEndOfQueue, {}};
 const Event kPause{Event::Kind::kPause, {}};
 
-Bytes FinsFrame(std::size_t bodyLength, unsigned char fill) {
-  Bytes frame{0xAB, static_cast<unsigned char>(bodyLength >> 8),
-              static_cast<unsigned char>(bodyLength & 0xFF)};
-  frame.insert(frame.end(), bodyLength, fill);
-  return frame;
-}
-
 Bytes Text(const std::string& s) {
   return Bytes(s.begin(), s.end());
 }
@@ -56,8 +53,6 @@ Bytes Concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
-
-const Bytes kMarker{0xAB, 0x00, 0x01, 0xEE};
 
 struct FramingCase {
   const char* name;

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "plclink/tests/fins_frames.h"
 #include "plclink/tests/pty_controller.h"
 
 namespace sumlet {
 namespace {
 
 using test::Bytes;
+using test::FinsFrame;
+using test::kMarker;
 using test::PtyController;
 using test::RecvLog;
 
@@ -46,16 +49,6 @@ class RxLoopTest : public ::testing::Test {
   RecvLog log_;
   Serkit link_;
 };
-
-Bytes FinsFrame(std::size_t bodyLength, unsigned char fill) {
-  Bytes frame{0xAB, static_cast<unsigned char>(bodyLength >> 8),
-              static_cast<unsigned char>(bodyLength & 0xFF)};
-  frame.insert(frame.end(), bodyLength, fill);
-  return frame;
-}
-
-// A trailing marker frame proves that everything before it has been taken apart.
-const Bytes kMarker{0xAB, 0x00, 0x01, 0xEE};
 
 struct FramingCase {
   const char* name;
