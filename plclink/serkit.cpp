@@ -300,8 +300,11 @@ SerkitSynchroResult Serkit::Synchro() {
 
 int Serkit::Flash() {
   DropPending();
+  // The line first: bytes that the receive thread reads until the purge are then part of the
+  // half frame it forgets, never the start of the next one.
+  const bool purged = PurgePort(portFd_.load());
   rxThread_->DiscardPartial();
-  return PurgePort(portFd_.load()) ? 1 : 0;
+  return purged ? 1 : 0;
 }
 
 }  // namespace sumlet
