@@ -28,7 +28,7 @@ run_one() {  # NAME: one measured start in a fresh folder, the timer's line on s
   dir="$(mktemp -d "$work/run.XXXXXX")"
   mkdir -m 700 "$dir/home" "$dir/runtime"
   local env=(env -i "PATH=$PATH" "DISPLAY=$display" "HOME=$dir/home" "LANG=C.UTF-8"
-    "XDG_RUNTIME_DIR=$dir/runtime" "XDG_CONFIG_HOME=$dir/home/.config")
+    "XDG_RUNTIME_DIR=$dir/runtime" "XDG_CONFIG_HOME=$dir/home/.config" "$no_bus")
   case "$1" in
     sumlet)
       cp build/app/sumlet build/app/sumlet-desktop "$dir/"

@@ -48,7 +48,7 @@ measure() {  # NAME APP_FOLDER DELAY_MS: one sumlet, RUNS runs against one field
   mkdir -m 700 "$dir/home" "$dir/runtime"
   cp "$2/sumlet" "$2/sumlet-desktop" "$dir/"
   local env=(env -i "PATH=$PATH" "DISPLAY=$display" "HOME=$dir/home" "LANG=C.UTF-8"
-    "XDG_RUNTIME_DIR=$dir/runtime" "XDG_CONFIG_HOME=$dir/home/.config" QT_QPA_PLATFORM=xcb)
+    "XDG_RUNTIME_DIR=$dir/runtime" "XDG_CONFIG_HOME=$dir/home/.config" QT_QPA_PLATFORM=xcb "$no_bus")
   "${env[@]}" "$dir/sumlet" >"$dir/sumlet.log" 2>&1 &
   local pid=$!
   for _ in $(seq 500); do

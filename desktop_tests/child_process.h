@@ -1,7 +1,8 @@
 #pragma once
 
 // Processes that a desktop test starts: each is killed when its owner goes, and also when the
-// test process itself dies, so that no X server or window outlives a failed run.
+// test process itself dies, so that no X server or window outlives a failed run. The test
+// process is also the reaper of whatever those start in turn, so that nothing outlives it.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,9 +12,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,6 +27,19 @@
 namespace sumlet::testing {
 
 using namespace std::chrono_literals;
+
+// The environment entry that gives a program no session bus. Without any entry, a program
+// that reaches for the bus on an X display gets one started for it (D-Bus autolaunch), a
+// daemon that leaves its parent and nobody ends; an empty value means the same.
+inline constexpr char kNoSessionBus[] = "DBUS_SESSION_BUS_ADDRESS=disabled:";
+
+// `env` with the entry `entry` ("NAME=value") in place of any entry of that name.
+inline std::vector<std::string> WithEntry(std::vector<std::string> env, const std::string& entry) {
+  const std::string name = entry.substr(0, entry.find('=') + 1);
+  std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+  env.push_back(entry);
+  return env;
+}
 
 // Guards against a hung program or X server only; no test depends on how fast anything is.
 inline constexpr std::chrono::milliseconds kGuard = 30s;
@@ -142,6 +159,71 @@ class ChildProcess {
   pid_t pid_ = -1;
   std::optional<int> status_;
 };
+
+// Makes this process the reaper of everything it starts, however deep: a daemon that forks away
+// from its parent comes back to us instead of going to init, where EndLeftBehind finds it.
+inline void BecomeReaper() {
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
+
+// The processes whose parent is this process, ended ones among them.
+inline std::vector<pid_t> Children() {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (command) state ppid ...": the command may hold spaces and brackets itself.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) == 2 &&
+        parent == getpid()) {
+      children.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  return children;
+}
+
+// Ends every process that is still running below this one (see BecomeReaper) and returns their
+// command lines; the ones that had ended already are only reaped. For the end of a test run,
+// when everything it started should have been ended by whoever started it.
+inline std::vector<std::string> EndLeftBehind() {
+  std::vector<std::string> left;
+  // A process ended here may leave children of its own, which then come to us.
+  for (int round = 0; round < 100; ++round) {
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    const std::vector<pid_t> children = Children();
+    if (children.empty()) break;
+    for (const pid_t child : children) {
+      std::ifstream in("/proc/" + std::to_string(child) + "/cmdline", std::ios::binary);
+      std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::replace(command.begin(), command.end(), '\0', ' ');
+      while (!command.empty() && command.back() == ' ') command.pop_back();
+      kill(child, SIGKILL);
+      // Empty: it had ended and only waited to be reaped.
+      if (waitpid(child, nullptr, 0) == child && !command.empty()) {
+        left.push_back(std::to_string(child) + " " + command);
+      }
+    }
+  }
+  return left;
+}
+
+// For the end of a test program: `status`, or a failure when a process was left running; those
+// are named on standard error and ended.
+inline int StatusWithNothingLeft(int status) {
+  const std::vector<std::string> left = EndLeftBehind();
+  if (left.empty()) return status;
+  std::fprintf(stderr, "Processes the tests left running (now ended):\n");
+  for (const std::string& process : left) std::fprintf(stderr, "  %s\n", process.c_str());
+  return 1;
+}
 
 // Runs a command to its end; its exit code, or -1 when it had to be killed at the guard.
 inline int RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& env,

@@ -67,6 +67,7 @@ class DesktopTest : public ::testing::Test {
                    "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(),
                    "LANG=C.UTF-8",
                    "QT_QPA_PLATFORM=xcb",
+                   kNoSessionBus,
                });
     ASSERT_TRUE(session_->Ready()) << session_->Problem();
   }

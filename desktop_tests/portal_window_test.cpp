@@ -43,8 +43,8 @@ class PortalWindowTest : public DesktopTest {
       address = ReadFile(root_ / "bus.log");
       return address.find('\n') != std::string::npos;
     })) << "dbus-daemon did not start";
-    env_ = session_->Env();
-    env_.push_back("DBUS_SESSION_BUS_ADDRESS=" + address.substr(0, address.find('\n')));
+    env_ = WithEntry(session_->Env(),
+                     "DBUS_SESSION_BUS_ADDRESS=" + address.substr(0, address.find('\n')));
     env_.push_back("XDG_SESSION_TYPE=wayland");
     portal_ = ChildProcess({FAKE_PORTAL}, env_, root_ / "portal.log");
     ASSERT_TRUE(WaitUntil([&] {

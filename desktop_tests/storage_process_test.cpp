@@ -69,7 +69,8 @@ class StorageProcessTest : public ::testing::Test {
             "XDG_CONFIG_HOME=" + configHome,
             "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(),
             "LANG=C.UTF-8",
-            "QT_QPA_PLATFORM=offscreen"};
+            "QT_QPA_PLATFORM=offscreen",
+            kNoSessionBus};
   }
 
   // Starts the program, waits until it takes SIGTERM, sends one; its exit code.

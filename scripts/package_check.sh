@@ -25,6 +25,7 @@ mkdir -m 700 "$work/config" "$work/runtime"
 DISPLAY="$display" HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
   LANG=C.UTF-8 QT_QPA_PLATFORM=xcb "$root/usr/bin/sumlet" >"$work/desktop.log" 2>&1 &
 desktop=$!
+pids+=("$desktop")
 window=""
 for _ in $(seq 200); do
   window="$(DISPLAY="$display" xdotool search --class '^sumlet' 2>/dev/null | head -n 1)" || true

@@ -5,12 +5,28 @@
 # UndefinedBehaviorSanitizer in build-asan/ and the serial-link tests under ThreadSanitizer in
 # build-tsan/;
 # then builds the libFuzzer targets with clang in build-fuzz/ and runs each for 30 seconds.
+# Fails, also after a failure, when it leaves a process running (scripts/left_behind.sh).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/lib.sh
+source scripts/left_behind.sh
 
 sumlet_add_test_packages
 sumlet_install_missing
+
+# Noted after the installation: a service that installing a package starts is the machine's.
+sumlet_note_processes
+fuzz_work=""
+sumlet_test_end() {
+  local status=$?
+  [[ -n "$fuzz_work" ]] && rm -rf "$fuzz_work"
+  sumlet_check_left_behind || status=1
+  exit "$status"
+}
+trap sumlet_test_end EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # The layout is .clang-format's: a file that differs fails the run before anything is built.
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
@@ -41,7 +57,6 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 fuzzers=(engine evaluate_line rx_framing ini_file page_round_trip)
 cmake --build build-fuzz -j "$SUMLET_JOBS" --target "${fuzzers[@]/%/_fuzzer}"
 fuzz_work="$(mktemp -d)"
-trap 'rm -rf "$fuzz_work"' EXIT
 mkdir -p build-fuzz/artifacts
 for target in "${fuzzers[@]}"; do
   cp -r "fuzz/corpus/$target" "$fuzz_work/$target"

@@ -1,6 +1,11 @@
 # A private X session for the scripts that need a real window: Xvfb on a free display and
 # openbox on it. Sourced, not run. Defines `work` (a temporary folder), `pids` (processes to
-# end) and `display`; everything is removed and ended when the script exits.
+# end) and `display`; everything is removed and ended when the script exits, also on a signal.
+# Programs get no session bus: without one, a program on a display gets a bus started for it
+# (D-Bus autolaunch) that nobody would end. An `env -i` passes `no_bus` on instead.
+
+no_bus=DBUS_SESSION_BUS_ADDRESS=disabled:
+export "$no_bus"
 
 work="$(mktemp -d)"
 pids=()
@@ -13,6 +18,9 @@ sumlet_end_x_session() {
   rm -rf "$work"
 }
 trap sumlet_end_x_session EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # sumlet_start_x_session WIDTHxHEIGHT: sets `display` once openbox manages the screen.
 sumlet_start_x_session() {

@@ -9,6 +9,8 @@
 // platform unless a display is asked for.
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Not the desktop's bus, and none started for the run (D-Bus autolaunch on a display).
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
   // Qt keeps the file dialog's history in the user's settings: a folder of an earlier run,
   // long removed, would be where the next run's dialog starts.
   std::string config =
