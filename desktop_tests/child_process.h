@@ -55,18 +55,22 @@ inline bool WaitUntil(const std::function<bool()>& condition,
   return true;
 }
 
-// True when `name` is an executable file in one of the folders of PATH.
-inline bool InPath(const std::string& name) {
+// The executable file `name` in the first folder of PATH that has one; empty when none has.
+inline std::string FindInPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string folders = path ? path : "/usr/bin:/bin";
   std::size_t start = 0;
   while (start <= folders.size()) {
     const std::size_t end = std::min(folders.find(':', start), folders.size());
     const std::string candidate = folders.substr(start, end - start) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return true;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
     start = end + 1;
   }
-  return false;
+  return {};
+}
+
+inline bool InPath(const std::string& name) {
+  return !FindInPath(name).empty();
 }
 
 class ChildProcess {
@@ -166,8 +170,8 @@ inline void BecomeReaper() {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
 }
 
-// The processes whose parent is this process, ended ones among them.
-inline std::vector<pid_t> Children() {
+// The processes whose parent is `parent`, ended ones among them.
+inline std::vector<pid_t> ChildrenOf(pid_t parent) {
   std::vector<pid_t> children;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
@@ -180,9 +184,8 @@ inline std::vector<pid_t> Children() {
     const std::size_t close = line.rfind(')');
     if (close == std::string::npos) continue;
     char state = 0;
-    long parent = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) == 2 &&
-        parent == getpid()) {
+    long ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent) {
       children.push_back(static_cast<pid_t>(std::stol(name)));
     }
   }
@@ -198,7 +201,7 @@ inline std::vector<std::string> EndLeftBehind() {
   for (int round = 0; round < 100; ++round) {
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
-    const std::vector<pid_t> children = Children();
+    const std::vector<pid_t> children = ChildrenOf(getpid());
     if (children.empty()) break;
     for (const pid_t child : children) {
       std::ifstream in("/proc/" + std::to_string(child) + "/cmdline", std::ios::binary);

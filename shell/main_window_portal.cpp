@@ -39,6 +39,17 @@ QString ApplicationId() {
   return name.isEmpty() ? QString::fromLatin1(kApplicationId) : name;
 }
 
+// The hotkey session's name, the same on every start: Plasma 5.27 keeps a session's shortcuts,
+// and the keys the user gave them, under this name ("sumlet") when the portal knows no
+// application id; a new name each start would leave the keys with a component nobody uses.
+QString HotKeySessionToken() {
+  QString token = ApplicationId().section(QLatin1Char('.'), -1).toLower();
+  for (QChar& c : token) {
+    if (!(c.isLetterOrNumber() && c.unicode() < 0x80)) c = QLatin1Char('_');
+  }
+  return token.isEmpty() ? QStringLiteral("sumlet") : token;
+}
+
 // A trigger as the desktop describes it against our preferred one: "Shift+Pause" and
 // "SHIFT+Pause" are the same keys.
 bool SameTrigger(const QString& described, const QString& preferred) {
@@ -102,7 +113,8 @@ void TForm1::StartPortal() {
   RegisterPortalHost(bus, ApplicationId(), this, [this] {
     portalHotKeys_->Bind(
         {{1, QStringLiteral("show-hide"), tr(kShowHideDescription), kHotKey1},
-         {2, QStringLiteral("calculate-in-place"), tr(kInPlaceDescription), kHotKey2}});
+         {2, QStringLiteral("calculate-in-place"), tr(kInPlaceDescription), kHotKey2}},
+        HotKeySessionToken());
     // A session the user already allowed comes back without a dialog.
     try {
       if (IniFile(SettingsFile()).GetString(kPortalSection, kRestoreTokenKey)) {
@@ -125,6 +137,11 @@ void TForm1::PortalHotKeysChanged() {
       return;
     case PortalHotKeys::State::kCancelled:
       ShowNotice(tr(kHotKeysDeclinedNotice));
+      break;
+    case PortalHotKeys::State::kNotBound:
+      std::cerr << "sumlet: the desktop did not bind the global shortcuts; give them keys in the "
+                   "desktop's shortcut settings, or bind `sumlet --toggle` to a key there\n";
+      ShowNotice(tr(kHotKeysNotBoundNotice));
       break;
     default:
       std::cerr << "sumlet: the desktop offers no global shortcuts; bind `sumlet --toggle` to a "

@@ -15,6 +15,11 @@ inline constexpr char kHotKeysDeclinedNotice[] = QT_TRANSLATE_NOOP(
     "sumlet::TForm1",
     "ホットキーの登録が取り消されました。デスクトップの設定で「sumlet --toggle」を"
     "ショートカットキーに割り当てると、表示/非表示を切り替えられます。");
+inline constexpr char kHotKeysNotBoundNotice[] = QT_TRANSLATE_NOOP(
+    "sumlet::TForm1",
+    "デスクトップがホットキーを登録しませんでした。デスクトップのショートカット設定で SUMLET の"
+    "ホットキーにキーを割り当てるか、「sumlet "
+    "--toggle」をショートカットキーに割り当ててください。");
 inline constexpr char kNoInPlaceNotice[] = QT_TRANSLATE_NOOP(
     "sumlet::TForm1",
     "その場で計算 (ホットキー 2) には、X11 セッションか、このデスクトップのリモートデスクトップ"

@@ -71,10 +71,12 @@ PortalHotKeys::~PortalHotKeys() {
   Release();
 }
 
-void PortalHotKeys::Bind(std::vector<HotKey> hotKeys) {
+void PortalHotKeys::Bind(std::vector<HotKey> hotKeys, const QString& sessionToken) {
   hotKeys_ = std::move(hotKeys);
+  triggers_.clear();
   SetState(State::kBinding);
-  const QVariantMap options{{QStringLiteral("session_handle_token"), PortalToken()}};
+  const QVariantMap options{{QStringLiteral("session_handle_token"), sessionToken},
+                            {QStringLiteral("shortcuts"), Shortcuts()}};
   PortalRequest::Call(
       bus_, QString::fromLatin1(kInterface), QStringLiteral("CreateSession"), {options}, this,
       [this](const PortalResponse& response) {
@@ -95,11 +97,17 @@ void PortalHotKeys::Bind(std::vector<HotKey> hotKeys) {
         bus_.connect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
                      QString::fromLatin1(kInterface), QStringLiteral("ShortcutsChanged"), this,
                      SLOT(ShortcutsChanged(QDBusMessage)));
+        // A second bind would open the desktop's settings on Plasma 5.27 at every start.
+        if (TakeShortcuts(response.results.value(QStringLiteral("shortcuts"))) &&
+            triggers_.size() == hotKeys_.size()) {
+          SetState(State::kBound);
+          return;
+        }
         BindShortcuts();
       });
 }
 
-void PortalHotKeys::BindShortcuts() {
+QVariant PortalHotKeys::Shortcuts() const {
   QList<PortalShortcut> shortcuts;
   for (const HotKey& hotKey : hotKeys_) {
     QVariantMap properties{{QStringLiteral("description"), hotKey.description}};
@@ -107,48 +115,60 @@ void PortalHotKeys::BindShortcuts() {
     if (!trigger.isEmpty()) properties.insert(QStringLiteral("preferred_trigger"), trigger);
     shortcuts.append({hotKey.id, properties});
   }
-  PortalRequest::Call(bus_, QString::fromLatin1(kInterface), QStringLiteral("BindShortcuts"),
-                      {QVariant::fromValue(QDBusObjectPath(session_)),
-                       QVariant::fromValue(shortcuts), QString(), QVariantMap()},
-                      this, [this](const PortalResponse& response) {
-                        if (response.code != PortalResponse::kSuccess) {
-                          SetState(response.code == PortalResponse::kCancelled ? State::kCancelled
-                                                                               : State::kFailed);
-                          return;
-                        }
-                        const bool described =
-                            TakeTriggers(response.results.value(QStringLiteral("shortcuts")));
-                        SetState(State::kBound);
-                        if (!described) ListShortcuts();
-                      });
+  return QVariant::fromValue(shortcuts);
+}
+
+void PortalHotKeys::BindShortcuts() {
+  PortalRequest::Call(
+      bus_, QString::fromLatin1(kInterface), QStringLiteral("BindShortcuts"),
+      {QVariant::fromValue(QDBusObjectPath(session_)), Shortcuts(), QString(), QVariantMap()}, this,
+      [this](const PortalResponse& response) {
+        if (response.code != PortalResponse::kSuccess) {
+          SetState(response.code == PortalResponse::kCancelled ? State::kCancelled
+                                                               : State::kFailed);
+          return;
+        }
+        const bool listed = TakeShortcuts(response.results.value(QStringLiteral("shortcuts")));
+        if (listed) SetState(State::kBound);
+        // The list of the session's shortcuts decides what the answer left open: whether they
+        // are bound at all, or their triggers.
+        if (!listed || triggers_.size() < hotKeys_.size()) ListShortcuts();
+      });
 }
 
 void PortalHotKeys::ListShortcuts() {
   PortalRequest::Call(bus_, QString::fromLatin1(kInterface), QStringLiteral("ListShortcuts"),
                       {QVariant::fromValue(QDBusObjectPath(session_)), QVariantMap()}, this,
                       [this](const PortalResponse& response) {
-                        if (response.code != PortalResponse::kSuccess) return;
-                        if (TakeTriggers(response.results.value(QStringLiteral("shortcuts"))) &&
-                            OnTriggersChanged) {
+                        const std::map<int, QString> known = triggers_;
+                        const bool listed =
+                            response.code == PortalResponse::kSuccess &&
+                            TakeShortcuts(response.results.value(QStringLiteral("shortcuts")));
+                        if (state_ == State::kBinding) {
+                          SetState(listed ? State::kBound : State::kNotBound);
+                        } else if (triggers_ != known && OnTriggersChanged) {
                           OnTriggersChanged();
                         }
                       });
 }
 
-bool PortalHotKeys::TakeTriggers(const QVariant& shortcuts) {
+bool PortalHotKeys::TakeShortcuts(const QVariant& shortcuts) {
   if (!shortcuts.canConvert<QDBusArgument>()) return false;
   const auto list = qdbus_cast<QList<PortalShortcut>>(shortcuts.value<QDBusArgument>());
   std::map<int, QString> triggers;
-  for (const PortalShortcut& shortcut : list) {
-    const QString trigger =
-        shortcut.properties.value(QStringLiteral("trigger_description")).toString();
-    for (const HotKey& hotKey : hotKeys_) {
-      if (hotKey.id == shortcut.id && !trigger.isEmpty()) triggers[hotKey.index] = trigger;
+  std::size_t listed = 0;
+  for (const HotKey& hotKey : hotKeys_) {
+    for (const PortalShortcut& shortcut : list) {
+      if (hotKey.id != shortcut.id) continue;
+      ++listed;
+      const QString trigger =
+          shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+      if (!trigger.isEmpty()) triggers[hotKey.index] = trigger;
+      break;
     }
   }
-  if (triggers.empty()) return false;
-  triggers_ = std::move(triggers);
-  return true;
+  if (!triggers.empty()) triggers_ = std::move(triggers);
+  return listed == hotKeys_.size();
 }
 
 void PortalHotKeys::Release() {
@@ -178,7 +198,9 @@ void PortalHotKeys::Activated(const QDBusMessage& message) {
 void PortalHotKeys::ShortcutsChanged(const QDBusMessage& message) {
   const QVariantList arguments = message.arguments();
   if (arguments.size() < 2 || ObjectPathOf(arguments.at(0)) != session_) return;
-  if (TakeTriggers(arguments.at(1)) && OnTriggersChanged) OnTriggersChanged();
+  const std::map<int, QString> known = triggers_;
+  TakeShortcuts(arguments.at(1));
+  if (triggers_ != known && OnTriggersChanged) OnTriggersChanged();
 }
 
 void PortalHotKeys::SetState(State state) {

@@ -2,7 +2,10 @@
 
 // Global hotkeys through the desktop portal's GlobalShortcuts interface: the desktop, not an
 // X server, sees the keys, so they work in front of every application of a Wayland session.
-// The desktop may bind other keys than the preferred ones, or none.
+// The desktop may bind other keys than the preferred ones, or none. Desktops differ in where
+// they take the shortcuts from: KDE Plasma 5.27 registers only those named in CreateSession's
+// options (its BindShortcuts binds nothing and opens System Settings), the newer portals take
+// them from BindShortcuts. Both get them; BindShortcuts only when CreateSession bound nothing.
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -29,6 +32,7 @@ class PortalHotKeys : public QObject {
     kNoPortal,     // nothing on the session bus answers for the portal
     kNoInterface,  // a portal without GlobalShortcuts
     kCancelled,    // the user declined the shortcuts
+    kNotBound,     // the portal answered, but our shortcuts are not among its bound ones
     kFailed,       // the portal ended the request some other way
   };
 
@@ -43,8 +47,9 @@ class PortalHotKeys : public QObject {
   ~PortalHotKeys() override;
 
   // Creates a session and binds `hotKeys` to it (once per session); the outcome arrives in
-  // OnStateChanged.
-  void Bind(std::vector<HotKey> hotKeys);
+  // OnStateChanged. `sessionToken` names the session: the same on every start, since a desktop
+  // may keep the shortcuts (and the user's own keys for them) under that name.
+  void Bind(std::vector<HotKey> hotKeys, const QString& sessionToken);
   // Closes the session: no Activated reaches OnHotKey afterwards.
   void Release();
 
@@ -66,8 +71,11 @@ class PortalHotKeys : public QObject {
   void SetState(State state);
   void BindShortcuts();
   void ListShortcuts();
-  // Reads the shortcuts of a response or signal; false when none carries a trigger.
-  bool TakeTriggers(const QVariant& shortcuts);
+  // The shortcuts as the portal's methods take them.
+  QVariant Shortcuts() const;
+  // Reads the shortcuts of a response or signal: the triggers it describes replace the known
+  // ones (when it describes any). True when it lists every one of ours.
+  bool TakeShortcuts(const QVariant& shortcuts);
 
   QDBusConnection bus_;
   std::vector<HotKey> hotKeys_;

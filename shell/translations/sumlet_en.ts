@@ -214,6 +214,10 @@
         <translation>The hotkeys were declined. Assign &quot;sumlet --toggle&quot; to a keyboard shortcut in the desktop&apos;s settings to show and hide the window.</translation>
     </message>
     <message>
+        <source>デスクトップがホットキーを登録しませんでした。デスクトップのショートカット設定で SUMLET のホットキーにキーを割り当てるか、「sumlet --toggle」をショートカットキーに割り当ててください。</source>
+        <translation>The desktop did not bind the hotkeys. Give SUMLET&apos;s hotkeys keys in the desktop&apos;s shortcut settings, or assign &quot;sumlet --toggle&quot; to a keyboard shortcut there.</translation>
+    </message>
+    <message>
         <source>その場で計算 (ホットキー 2) には、X11 セッションか、このデスクトップのリモートデスクトップ許可が必要です。</source>
         <translation>Calculating in place (hotkey 2) needs an X11 session or this desktop&apos;s permission for remote desktop.</translation>
     </message>

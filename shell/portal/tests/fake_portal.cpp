@@ -7,10 +7,13 @@
 //
 //   fake_portal [--interfaces A,B,...] [--cancel-bind] [--trigger ID=TRIGGER]...
 //               [--session-handle o|s] [--deny-remote-desktop] [--no-clipboard-access]
-//               [--bind-without-triggers]
+//               [--bind-without-triggers] [--binds-in BindShortcuts|CreateSession|nowhere]
 //
 // --interfaces lists the interfaces it has (default: Registry,GlobalShortcuts,RemoteDesktop,
-// Clipboard); a call to another one fails as on a portal without it. "ready" on standard
+// Clipboard); a call to another one fails as on a portal without it. --binds-in says where it
+// takes the shortcuts from: BindShortcuts as the documentation says (the default), the
+// options of CreateSession as KDE Plasma 5.27 does (its BindShortcuts then binds nothing and
+// answers with an empty list), or nowhere (both answer, nothing is bound). "ready" on standard
 // output says that it owns the name. The tests steer and read it through org.sumlet.FakePortal
 // at the same path: Calls() (what it was asked, in order), Activate(id), SetField(text),
 // Field(), Clipboard().
@@ -96,6 +99,9 @@ class FakePortal : public QDBusVirtualObject {
         clipboardAccess_ = false;
       } else if (option == "--bind-without-triggers") {
         bindTriggers_ = false;
+      } else if (option == "--binds-in") {
+        bindsIn_ = value;
+        ++i;
       }
     }
   }
@@ -122,15 +128,28 @@ class FakePortal : public QDBusVirtualObject {
       Record("Registry.Register " + in.value(0).toString());
       bus_.send(message.createReply());
     } else if (member == "CreateSession") {
-      Record(name + ".CreateSession");
       const QVariantMap options = qdbus_cast<QVariantMap>(in.value(0));
-      const QString session =
-          QStringLiteral("%1/session/%2/%3")
-              .arg(kPath, Sender(message), options.value("session_handle_token").toString());
-      (name == "GlobalShortcuts" ? shortcutSession_ : desktopSession_) = session;
-      Respond(message, options, 0,
-              {{"session_handle", sessionAsPath_ ? QVariant::fromValue(QDBusObjectPath(session))
-                                                 : QVariant(session)}});
+      const QString token = options.value("session_handle_token").toString();
+      const QString session = QStringLiteral("%1/session/%2/%3").arg(kPath, Sender(message), token);
+      QVariantMap results{{"session_handle", sessionAsPath_
+                                                 ? QVariant::fromValue(QDBusObjectPath(session))
+                                                 : QVariant(session)}};
+      if (name == "GlobalShortcuts") {
+        const QList<Shortcut> shortcuts = ShortcutsOf(options.value("shortcuts"));
+        QStringList ids;
+        for (const Shortcut& shortcut : shortcuts) ids.append(shortcut.id);
+        Record(QStringLiteral("GlobalShortcuts.CreateSession %1 shortcuts=%2")
+                   .arg(token, ids.join(',')));
+        shortcutSession_ = session;
+        if (bindsIn_ == "CreateSession") {
+          bound_ = shortcuts;
+          results.insert("shortcuts", ShortcutList(true).first());
+        }
+      } else {
+        Record(name + ".CreateSession");
+        desktopSession_ = session;
+      }
+      Respond(message, options, 0, results);
     } else if (name == "GlobalShortcuts") {
       GlobalShortcuts(message, member, in);
     } else if (name == "RemoteDesktop") {
@@ -172,6 +191,11 @@ class FakePortal : public QDBusVirtualObject {
     bus_.send(signal);
   }
 
+  static QList<Shortcut> ShortcutsOf(const QVariant& value) {
+    if (!value.canConvert<QDBusArgument>()) return {};
+    return qdbus_cast<QList<Shortcut>>(value.value<QDBusArgument>());
+  }
+
   QVariantList ShortcutList(bool withTriggers) const {
     QList<Shortcut> list;
     for (const Shortcut& shortcut : bound_) {
@@ -190,7 +214,7 @@ class FakePortal : public QDBusVirtualObject {
   void GlobalShortcuts(const QDBusMessage& message, const QString& member, const QVariantList& in) {
     if (member == "BindShortcuts") {
       Record("GlobalShortcuts.BindShortcuts " + PathOf(in.value(0)));
-      const auto shortcuts = qdbus_cast<QList<Shortcut>>(in.value(1).value<QDBusArgument>());
+      const QList<Shortcut> shortcuts = ShortcutsOf(in.value(1));
       for (const Shortcut& shortcut : shortcuts) {
         Record(QStringLiteral("shortcut %1 %2 %3")
                    .arg(shortcut.id, shortcut.properties.value("preferred_trigger").toString(),
@@ -201,8 +225,11 @@ class FakePortal : public QDBusVirtualObject {
         Respond(message, options, 1, {});
         return;
       }
-      bound_ = shortcuts;
-      Respond(message, options, 0, {{"shortcuts", ShortcutList(bindTriggers_).first()}});
+      if (bindsIn_ == "BindShortcuts") bound_ = shortcuts;
+      Respond(
+          message, options, 0,
+          {{"shortcuts", bindsIn_ == "BindShortcuts" ? ShortcutList(bindTriggers_).first()
+                                                     : QVariant::fromValue(QList<Shortcut>())}});
     } else if (member == "ListShortcuts") {
       Record("GlobalShortcuts.ListShortcuts");
       Respond(message, qdbus_cast<QVariantMap>(in.value(1)), 0,
@@ -355,6 +382,7 @@ class FakePortal : public QDBusVirtualObject {
   bool denyRemoteDesktop_ = false;
   bool clipboardAccess_ = true;
   bool bindTriggers_ = true;
+  QString bindsIn_ = QStringLiteral("BindShortcuts");
   bool clipboardRequested_ = false;
   QStringList calls_;
   QString shortcutSession_, desktopSession_;

@@ -56,6 +56,10 @@ TEST_F(PortalWindowTest, HotKeyOneHidesAndShowsTheWindow) {
   FakePortal portal;
   TForm1& form = Start();
   ASSERT_EQ(form.PortalHook()->CurrentState(), PortalHotKeys::State::kBound);
+  // The same session name on every start: desktops keep the shortcuts under it.
+  EXPECT_TRUE(portal.Calls().contains(
+      "GlobalShortcuts.CreateSession sumlet shortcuts=show-hide,calculate-in-place"))
+      << portal.Calls().join('\n').toStdString();
   ASSERT_TRUE(form.isVisible());
   EXPECT_EQ(ToolTip(), "SUMLET");  // the preferred keys were bound
   EXPECT_EQ(Notices(), "");
@@ -123,6 +127,7 @@ TEST_F(PortalWindowTest, WhatTheDesktopDoesNotOfferIsSaidInTheWindow) {
        {"--interfaces", "Registry,RemoteDesktop,Clipboard"},
        kNoHotKeysNotice},
       {"bind cancelled", {"--cancel-bind"}, kHotKeysDeclinedNotice},
+      {"nothing bound", {"--binds-in", "nowhere"}, kHotKeysNotBoundNotice},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -40,7 +40,8 @@ class PortalHotKeysTest : public ::testing::Test {
     pressed_.clear();
     RegisterPortalHost(FakePortal::Bus(), "org.sumlet.Sumlet", keys_.get(), [this] {
       keys_->Bind({{1, "show-hide", "show or hide", 0x0013},
-                   {2, "calculate-in-place", "calculate in place", 0x2013}});
+                   {2, "calculate-in-place", "calculate in place", 0x2013}},
+                  "sumlet");
     });
     EXPECT_TRUE(Eventually([this] { return keys_->CurrentState() != State::kBinding; }));
     return *keys_;
@@ -62,7 +63,8 @@ TEST_F(PortalHotKeysTest, BindsBothAndActivatedRaisesTheirNumbers) {
     const QStringList calls = portal.Calls();
     ASSERT_EQ(calls.size(), 5) << calls.join('\n').toStdString();
     EXPECT_EQ(calls[0], "Registry.Register org.sumlet.Sumlet");
-    EXPECT_EQ(calls[1], "GlobalShortcuts.CreateSession");
+    EXPECT_EQ(calls[1],
+              "GlobalShortcuts.CreateSession sumlet shortcuts=show-hide,calculate-in-place");
     EXPECT_TRUE(
         calls[2].startsWith("GlobalShortcuts.BindShortcuts /org/freedesktop/portal/"
                             "desktop/session/"))
@@ -81,6 +83,38 @@ TEST_F(PortalHotKeysTest, BindsBothAndActivatedRaisesTheirNumbers) {
     portal.Activate("show-hide");
     QCoreApplication::processEvents();  // the signal came before the answer to Activate
     EXPECT_EQ(pressed_.size(), 2u) << "a released hotkey still reached the program";
+  }
+}
+
+// KDE Plasma 5.27 binds the shortcuts that CreateSession names, and its BindShortcuts binds
+// nothing but opens System Settings; the documented portals bind in BindShortcuts. A portal
+// that answers every call and binds nothing leaves the hotkeys unbound.
+TEST_F(PortalHotKeysTest, BindsWhereTheDesktopTakesTheShortcuts) {
+  const struct {
+    const char* bindsIn;
+    bool bindShortcutsCalled;
+    State state;
+  } rows[] = {
+      {"BindShortcuts", true, State::kBound},
+      {"CreateSession", false, State::kBound},
+      {"nowhere", true, State::kNotBound},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.bindsIn);
+    FakePortal portal({"--binds-in", row.bindsIn});
+    PortalHotKeys& keys = Bind();
+    EXPECT_EQ(keys.CurrentState(), row.state);
+    const QStringList calls = portal.Calls();
+    EXPECT_EQ(calls.filter("GlobalShortcuts.BindShortcuts").size(), row.bindShortcutsCalled ? 1 : 0)
+        << calls.join('\n').toStdString();
+    portal.Activate("show-hide");
+    if (row.state == State::kBound) {
+      EXPECT_EQ(keys.Triggers(), (std::map<int, QString>{{1, "Pause"}, {2, "SHIFT+Pause"}}));
+      EXPECT_TRUE(Eventually([this] { return pressed_ == std::vector<int>{1}; }));
+    } else {
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(pressed_.empty()) << "an unbound hotkey reached the program";
+    }
   }
 }
 

@@ -1,0 +1,134 @@
+// The hotkeys on a real KDE Plasma 5.27 desktop (KWin, xdg-desktop-portal and Plasma's
+// backend, headless), pressed as a keyboard presses them: what a user of that desktop gets,
+// not what our reading of the portal's documentation says.
+
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop_tests/child_process.h"
+#include "desktop_tests/kde_session.h"
+
+namespace sumlet::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPause = std::to_string(KEY_PAUSE);
+
+class KdeDesktopTest : public ::testing::Test {
+ protected:
+  void Start(KdeSession::Portal portal, bool xwayland) {
+    if (const std::string missing = KdeSession::Missing(); !missing.empty()) {
+      GTEST_SKIP() << missing << " is missing (Debian " << KdeSession::kPackages << ")";
+    }
+    std::string pattern = (fs::temp_directory_path() / "sumlet-kde-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    root_ = pattern;
+    session_ = std::make_unique<KdeSession>(root_, portal, xwayland);
+    ASSERT_TRUE(session_->Ready()) << session_->Problem();
+  }
+
+  void TearDown() override {
+    sumlet_.Kill();
+    session_.reset();
+    if (root_.empty()) return;
+    if (HasFailure()) {
+      for (const char* log : {"sumlet.log", "kwin.log", "portal.log", "portal-kde.log"}) {
+        std::cerr << "--- " << log << ":\n" << KdeSession::Slurp(root_ / log);
+      }
+    }
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  // The program in the session: on Xwayland when `x11`, otherwise as a Wayland client.
+  void StartSumlet(bool x11) {
+    std::vector<std::string> env = session_->Env();
+    if (x11) {
+      env.push_back("DISPLAY=" + session_->Display());
+      env.push_back("QT_QPA_PLATFORM=xcb");
+    } else {
+      env.push_back("QT_QPA_PLATFORM=wayland");
+    }
+    sumlet_ = ChildProcess({SUMLET_EXECUTABLE}, env, root_ / "sumlet.log");
+  }
+
+  // Whether KWin shows a window of the program; nothing when it did not come to pass.
+  bool Shown() {
+    const std::vector<std::string> windows = session_->Windows();
+    return std::any_of(windows.begin(), windows.end(), [](const std::string& window) {
+      return window.find("sumlet") != std::string::npos;
+    });
+  }
+  bool EventuallyShown(bool shown) {
+    return WaitUntil([&] { return Shown() == shown; });
+  }
+
+  // Lines of the program's standard error that contain `text`.
+  int LogLines(const std::string& text) {
+    const std::string log = KdeSession::Slurp(root_ / "sumlet.log");
+    int count = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+
+  fs::path root_;
+  std::unique_ptr<KdeSession> session_;
+  ChildProcess sumlet_;
+};
+
+// Plasma 5.27 binds only what CreateSession names, and keys its shortcuts by the session's
+// name: every start must find the same component, or the first start keeps Pause for itself.
+TEST_F(KdeDesktopTest, PauseHidesAndShowsTheWindowOnEveryStart) {
+  Start(KdeSession::Portal::kKde, false);
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    StartSumlet(false);
+    ASSERT_TRUE(EventuallyShown(true)) << "the window did not appear";
+    ASSERT_TRUE(WaitUntil([&] {
+      const auto components = session_->ShortcutComponents();
+      return std::find(components.begin(), components.end(), "sumlet") != components.end();
+    })) << "the desktop bound no shortcuts";
+
+    ASSERT_TRUE(session_->Keys({kPause}));
+    EXPECT_TRUE(EventuallyShown(false)) << "Pause did not hide the window";
+    ASSERT_TRUE(session_->Keys({kPause}));
+    EXPECT_TRUE(EventuallyShown(true)) << "Pause did not show the window";
+
+    sumlet_.Signal(SIGTERM);
+    EXPECT_EQ(sumlet_.WaitExit(), 0);
+  }
+  // One component for the program, not one for each start.
+  std::vector<std::string> components = session_->ShortcutComponents();
+  std::erase_if(components, [](const std::string& name) {
+    return name == "kwin" || name.starts_with("KDE_") || name.starts_with("kcm_");
+  });
+  EXPECT_EQ(components, std::vector<std::string>{"sumlet"});
+  EXPECT_EQ(LogLines("global shortcuts"), 0) << "a notice about the shortcuts was given";
+}
+
+// Without the portal's shortcuts the program says so once and, on Xwayland, grabs the keys
+// on the X server: they reach it while one of its X11 windows has the focus.
+TEST_F(KdeDesktopTest, WithoutThePortalPauseComesThroughXwayland) {
+  Start(KdeSession::Portal::kNone, true);
+  StartSumlet(true);
+  ASSERT_TRUE(EventuallyShown(true)) << "the window did not appear";
+  ASSERT_TRUE(WaitUntil([&] { return LogLines("global shortcuts") > 0; }))
+      << "nothing was said about the missing shortcuts";
+  ASSERT_TRUE(session_->Keys({kPause}));
+  EXPECT_TRUE(EventuallyShown(false)) << "Pause did not reach the X11 grab";
+  EXPECT_EQ(LogLines("global shortcuts"), 1);
+}
+
+}  // namespace
+}  // namespace sumlet::testing
