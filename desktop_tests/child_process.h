@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "shell/storage/tests/temp_folder.h"
+
 namespace sumlet::testing {
 
 using namespace std::chrono_literals;
@@ -163,6 +165,18 @@ class ChildProcess {
   pid_t pid_ = -1;
   std::optional<int> status_;
 };
+
+// The last text that the text field program (text_field_app) reported in its log.
+inline std::string LastFieldText(const std::filesystem::path& log) {
+  const std::string text = ReadFile(log);
+  std::string last;
+  for (std::size_t at = text.find("text: "); at != std::string::npos;
+       at = text.find("text: ", at + 1)) {
+    if (at != 0 && text[at - 1] != '\n') continue;
+    last = text.substr(at + 6, text.find('\n', at) - at - 6);
+  }
+  return last;
+}
 
 // Makes this process the reaper of everything it starts, however deep: a daemon that forks away
 // from its parent comes back to us instead of going to init, where EndLeftBehind finds it.

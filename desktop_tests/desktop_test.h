@@ -25,13 +25,6 @@
 
 namespace sumlet::testing {
 
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The names in `folder`.
 inline std::set<std::string> Entries(const std::filesystem::path& folder) {
   std::set<std::string> names;

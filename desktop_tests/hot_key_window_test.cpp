@@ -29,15 +29,6 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kPauseKeysym = 0xff13;
 
 // The last "text: ..." line the text field program printed.
-std::string LastFieldText(const fs::path& log) {
-  std::istringstream in(ReadFile(log));
-  std::string line, text;
-  while (std::getline(in, line)) {
-    if (line.starts_with("text: ")) text = line.substr(6);
-  }
-  return text;
-}
-
 class HotKeyWindowTest : public DesktopTest {
  protected:
   void SetUp() override {

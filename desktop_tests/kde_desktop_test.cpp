@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kPause = std::to_string(KEY_PAUSE);
+const std::string kShift = std::to_string(KEY_LEFTSHIFT);
 
 class KdeDesktopTest : public ::testing::Test {
  protected:
@@ -38,11 +39,13 @@ class KdeDesktopTest : public ::testing::Test {
 
   void TearDown() override {
     sumlet_.Kill();
+    field_.Kill();
     session_.reset();
     if (root_.empty()) return;
     if (HasFailure()) {
-      for (const char* log : {"sumlet.log", "kwin.log", "portal.log", "portal-kde.log"}) {
-        std::cerr << "--- " << log << ":\n" << KdeSession::Slurp(root_ / log);
+      for (const char* log :
+           {"sumlet.log", "field.log", "kwin.log", "portal.log", "portal-kde.log"}) {
+        std::cerr << "--- " << log << ":\n" << ReadFile(root_ / log);
       }
     }
     std::error_code ignored;
@@ -51,6 +54,11 @@ class KdeDesktopTest : public ::testing::Test {
 
   // The program in the session: on Xwayland when `x11`, otherwise as a Wayland client.
   void StartSumlet(bool x11) {
+    sumlet_ = ChildProcess({SUMLET_EXECUTABLE}, Env(x11), root_ / "sumlet.log");
+  }
+
+  // The environment of a program on Xwayland when `x11`, otherwise of a Wayland client.
+  std::vector<std::string> Env(bool x11) const {
     std::vector<std::string> env = session_->Env();
     if (x11) {
       env.push_back("DISPLAY=" + session_->Display());
@@ -58,15 +66,29 @@ class KdeDesktopTest : public ::testing::Test {
     } else {
       env.push_back("QT_QPA_PLATFORM=wayland");
     }
-    sumlet_ = ChildProcess({SUMLET_EXECUTABLE}, env, root_ / "sumlet.log");
+    return env;
   }
 
-  // Whether KWin shows a window of the program; nothing when it did not come to pass.
+  // The text field program on Xwayland holding `text`, all selected, as the active window.
+  bool StartActiveX11Field(const std::string& text) {
+    field_ = ChildProcess({TEXT_FIELD_APP, text}, Env(true), root_ / "field.log");
+    return WaitUntil([&] { return Active().find("text_field") != std::string::npos; }) &&
+           LastFieldText(root_ / "field.log") == text;
+  }
+
+  // Whether KWin shows a window of the program.
   bool Shown() {
     const std::vector<std::string> windows = session_->Windows();
     return std::any_of(windows.begin(), windows.end(), [](const std::string& window) {
       return window.find("sumlet") != std::string::npos;
     });
+  }
+  // The resource class of the active window; empty when none is active.
+  std::string Active() {
+    for (const std::string& window : session_->Windows()) {
+      if (window.ends_with('*')) return window.substr(0, window.size() - 1);
+    }
+    return {};
   }
   bool EventuallyShown(bool shown) {
     return WaitUntil([&] { return Shown() == shown; });
@@ -74,7 +96,7 @@ class KdeDesktopTest : public ::testing::Test {
 
   // Lines of the program's standard error that contain `text`.
   int LogLines(const std::string& text) {
-    const std::string log = KdeSession::Slurp(root_ / "sumlet.log");
+    const std::string log = ReadFile(root_ / "sumlet.log");
     int count = 0;
     for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
       ++count;
@@ -85,6 +107,7 @@ class KdeDesktopTest : public ::testing::Test {
   fs::path root_;
   std::unique_ptr<KdeSession> session_;
   ChildProcess sumlet_;
+  ChildProcess field_;
 };
 
 // Plasma 5.27 binds only what CreateSession names, and keys its shortcuts by the session's
@@ -118,9 +141,13 @@ TEST_F(KdeDesktopTest, PauseHidesAndShowsTheWindowOnEveryStart) {
 }
 
 // Without the portal's shortcuts the program says so once and, on Xwayland, grabs the keys
-// on the X server: they reach it while one of its X11 windows has the focus.
-TEST_F(KdeDesktopTest, WithoutThePortalPauseComesThroughXwayland) {
-  Start(KdeSession::Portal::kNone, true);
+// on the X server: they reach it while an X11 window has the focus, and the in-place
+// calculation types into that window.
+class KdeWithoutShortcutsTest : public KdeDesktopTest,
+                                public ::testing::WithParamInterface<KdeSession::Portal> {};
+
+TEST_P(KdeWithoutShortcutsTest, PauseAndShiftPauseComeThroughXwayland) {
+  Start(GetParam(), true);
   StartSumlet(true);
   ASSERT_TRUE(EventuallyShown(true)) << "the window did not appear";
   ASSERT_TRUE(WaitUntil([&] { return LogLines("global shortcuts") > 0; }))
@@ -128,7 +155,23 @@ TEST_F(KdeDesktopTest, WithoutThePortalPauseComesThroughXwayland) {
   ASSERT_TRUE(session_->Keys({kPause}));
   EXPECT_TRUE(EventuallyShown(false)) << "Pause did not reach the X11 grab";
   EXPECT_EQ(LogLines("global shortcuts"), 1);
+
+  // Shift+Pause in an X11 field: XTest and the X11 clipboard reach it.
+  ASSERT_TRUE(StartActiveX11Field("1+2")) << "the field did not become the active window";
+  ASSERT_TRUE(session_->Keys({"+" + kShift, kPause, "-" + kShift}));
+  EXPECT_TRUE(WaitUntil([&] { return LastFieldText(root_ / "field.log") == "1+2=3"; }))
+      << "the field reads \"" << LastFieldText(root_ / "field.log") << "\"";
+  EXPECT_EQ(LogLines("global shortcuts"), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Portals, KdeWithoutShortcutsTest,
+                         ::testing::Values(KdeSession::Portal::kWithoutBackend,
+                                           KdeSession::Portal::kNone),
+                         [](const ::testing::TestParamInfo<KdeSession::Portal>& info) {
+                           return std::string(info.param == KdeSession::Portal::kNone
+                                                  ? "NoPortal"
+                                                  : "PortalWithoutGlobalShortcuts");
+                         });
 
 }  // namespace
 }  // namespace sumlet::testing

@@ -28,8 +28,9 @@ class KdeSession {
 
   // What runs besides KWin and the bus.
   enum class Portal {
-    kKde,   // xdg-desktop-portal with Plasma's backend: GlobalShortcuts, RemoteDesktop
-    kNone,  // no portal on the bus at all
+    kKde,             // xdg-desktop-portal with Plasma's backend: GlobalShortcuts, RemoteDesktop
+    kWithoutBackend,  // xdg-desktop-portal alone: none of the interfaces a backend brings
+    kNone,            // no portal on the bus at all
   };
 
   // Empty when everything the session needs is installed; otherwise what is missing.
@@ -76,7 +77,7 @@ class KdeSession {
                         env_, root_ / "bus.log");
     std::string address;
     if (!WaitUntil([&] {
-          address = Slurp(root_ / "bus.log");
+          address = ReadFile(root_ / "bus.log");
           return address.find('\n') != std::string::npos;
         })) {
       problem_ = "dbus-daemon did not start: " + address;
@@ -97,12 +98,12 @@ class KdeSession {
     if (xwayland) kwinArgs.push_back("--xwayland");
     kwin_ = ChildProcess(kwinArgs, kwinEnv, root_ / "kwin.log");
     if (!WaitUntil([&] { return HasName("org.kde.KWin") && HasName("org.kde.kglobalaccel"); })) {
-      problem_ = "KWin did not start: " + Slurp(root_ / "kwin.log");
+      problem_ = "KWin did not start: " + ReadFile(root_ / "kwin.log");
       return;
     }
     if (xwayland) {
       if (!WaitUntil([&] { return !(display_ = XwaylandDisplay()).empty(); })) {
-        problem_ = "KWin started no Xwayland: " + Slurp(root_ / "kwin.log");
+        problem_ = "KWin started no Xwayland: " + ReadFile(root_ / "kwin.log");
         return;
       }
     }
@@ -110,12 +111,19 @@ class KdeSession {
     if (portal == Portal::kKde) {
       backend_ = ChildProcess({PortalBackend()}, env_, root_ / "portal-kde.log");
       if (!WaitUntil([&] { return HasName("org.freedesktop.impl.portal.desktop.kde"); })) {
-        problem_ = "xdg-desktop-portal-kde did not start: " + Slurp(root_ / "portal-kde.log");
+        problem_ = "xdg-desktop-portal-kde did not start: " + ReadFile(root_ / "portal-kde.log");
         return;
       }
-      portal_ = ChildProcess({"/usr/libexec/xdg-desktop-portal"}, env_, root_ / "portal.log");
+    }
+    if (portal != Portal::kNone) {
+      // The portal picks its backends by the desktop's name.
+      std::vector<std::string> portalEnv = env_;
+      if (portal == Portal::kWithoutBackend) {
+        portalEnv = WithEntry(portalEnv, "XDG_CURRENT_DESKTOP=sumlet-test");
+      }
+      portal_ = ChildProcess({"/usr/libexec/xdg-desktop-portal"}, portalEnv, root_ / "portal.log");
       if (!WaitUntil([&] { return HasName("org.freedesktop.portal.Desktop"); })) {
-        problem_ = "xdg-desktop-portal did not start: " + Slurp(root_ / "portal.log");
+        problem_ = "xdg-desktop-portal did not start: " + ReadFile(root_ / "portal.log");
         return;
       }
     }
@@ -169,7 +177,7 @@ class KdeSession {
     Call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.start", {});
     std::string line;
     WaitUntil([&] {
-      const std::string log = Slurp(root_ / "kwin.log");
+      const std::string log = ReadFile(root_ / "kwin.log");
       const std::size_t at = log.find(marker);
       if (at == std::string::npos) return false;
       line = log.substr(at + marker.size(), log.find('\n', at) - at - marker.size());
@@ -205,20 +213,13 @@ class KdeSession {
     std::error_code ignored;
     std::filesystem::remove(out, ignored);
     RunToEnd(argv, env_, out);
-    return Slurp(out);
+    return ReadFile(out);
   }
 
   bool HasName(const std::string& name) {
     return Call("org.freedesktop.DBus", "/org/freedesktop/DBus",
                 "org.freedesktop.DBus.NameHasOwner", {"string:" + name})
                .find("boolean true") != std::string::npos;
-  }
-
-  static std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
 
  private:

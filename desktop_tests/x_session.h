@@ -42,7 +42,7 @@ class XSession : public XClient {
     const std::string number = ReadDisplayNumber(fds[0]);
     close(fds[0]);
     if (number.empty()) {
-      problem_ = "Xvfb did not report a display: " + Slurp(logs / "xvfb.log");
+      problem_ = "Xvfb did not report a display: " + ReadFile(logs / "xvfb.log");
       return;
     }
     display_ = ":" + number;
@@ -59,7 +59,7 @@ class XSession : public XClient {
 
     openbox_ = ChildProcess({"openbox", "--sm-disable"}, env_, logs / "openbox.log");
     if (!WaitUntil([this] { return !Cardinals(root_, "_NET_SUPPORTING_WM_CHECK").empty(); })) {
-      problem_ = "openbox did not take over the display: " + Slurp(logs / "openbox.log");
+      problem_ = "openbox did not take over the display: " + ReadFile(logs / "openbox.log");
       return;
     }
     ready_ = true;
@@ -187,13 +187,6 @@ class XSession : public XClient {
     const std::size_t end = text.find('\n');
     if (end == std::string::npos || end == 0) return {};
     return text.substr(0, end);
-  }
-
-  static std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
 
   std::vector<std::string> env_;

@@ -151,8 +151,9 @@ void TForm1::PortalHotKeysChanged() {
   }
   trayIcon1_->setToolTip(tr("SUMLET (ホットキーは使えません)"));
   // The X11 grabs still work while an X11 window has the focus.
-  hook_->AddHotKey(1, kHotKey1);
-  hook_->AddHotKey(2, kHotKey2);
+  const bool grabbed1 = hook_->AddHotKey(1, kHotKey1);
+  const bool grabbed2 = hook_->AddHotKey(2, kHotKey2);
+  x11HotKeys_ = grabbed1 || grabbed2;
 }
 
 void TForm1::ShowHotKeyTriggers() {
@@ -182,7 +183,9 @@ std::vector<std::string> TForm1::HotKeyHelpLines() const {
 }
 
 void TForm1::CalculateInPlace() {
-  if (!waylandSession_) {
+  // A key that came through an X11 grab (also on Xwayland) leaves an X11 window in front,
+  // which XTest and the X11 clipboard reach.
+  if (!waylandSession_ || x11HotKeys_) {
     if (!keyInjector_) return;
     RunInPlaceCalculation(engine_, {*keyInjector_, *this, *clipboardEvents_, *this, *this},
                           HasActiveWindow());
