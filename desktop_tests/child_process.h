@@ -81,9 +81,9 @@ class ChildProcess {
 
   // Starts argv (the program is looked up in PATH) with exactly the environment `env`;
   // standard output and error are appended to `log`. A `passFd` is handed down as
-  // descriptor 3.
+  // descriptor 3; an `inputFd` is its standard input (otherwise /dev/null).
   ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               const std::filesystem::path& log, int passFd = -1) {
+               const std::filesystem::path& log, int passFd = -1, int inputFd = -1) {
     std::vector<std::string> argStore = argv, envStore = env;
     std::vector<char*> args, envp;
     for (auto& a : argStore) args.push_back(a.data());
@@ -91,7 +91,8 @@ class ChildProcess {
     args.push_back(nullptr);
     envp.push_back(nullptr);
     const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int nullFd =
+        inputFd >= 0 ? fcntl(inputFd, F_DUPFD_CLOEXEC, 4) : open("/dev/null", O_RDONLY | O_CLOEXEC);
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {

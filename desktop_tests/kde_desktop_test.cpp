@@ -2,13 +2,16 @@
 // backend, headless), pressed as a keyboard presses them: what a user of that desktop gets,
 // not what our reading of the portal's documentation says.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +43,7 @@ class KdeDesktopTest : public ::testing::Test {
   void TearDown() override {
     sumlet_.Kill();
     field_.Kill();
+    if (fieldInput_ >= 0) close(fieldInput_);
     session_.reset();
     if (root_.empty()) return;
     if (HasFailure()) {
@@ -71,9 +75,24 @@ class KdeDesktopTest : public ::testing::Test {
 
   // The text field program on Xwayland holding `text`, all selected, as the active window.
   bool StartActiveX11Field(const std::string& text) {
-    field_ = ChildProcess({TEXT_FIELD_APP, text}, Env(true), root_ / "field.log");
+    int input[2];
+    if (pipe2(input, O_CLOEXEC) != 0) return false;
+    field_ = ChildProcess({TEXT_FIELD_APP, "--commands", text}, Env(true), root_ / "field.log", -1,
+                          input[0]);
+    close(input[0]);
+    fieldInput_ = input[1];
     return WaitUntil([&] { return Active().find("text_field") != std::string::npos; }) &&
            LastFieldText(root_ / "field.log") == text;
+  }
+
+  // Puts `text` into the field, all selected.
+  bool SetField(const std::string& text) {
+    const std::string command = "set " + text + "\n";
+    if (write(fieldInput_, command.data(), command.size()) !=
+        static_cast<ssize_t>(command.size())) {
+      return false;
+    }
+    return WaitUntil([&] { return LastFieldText(root_ / "field.log") == text; });
   }
 
   // Whether KWin shows a window of the program.
@@ -108,6 +127,7 @@ class KdeDesktopTest : public ::testing::Test {
   std::unique_ptr<KdeSession> session_;
   ChildProcess sumlet_;
   ChildProcess field_;
+  int fieldInput_ = -1;
 };
 
 // Plasma 5.27 binds only what CreateSession names, and keys its shortcuts by the session's
@@ -138,6 +158,50 @@ TEST_F(KdeDesktopTest, PauseHidesAndShowsTheWindowOnEveryStart) {
   });
   EXPECT_EQ(components, std::vector<std::string>{"sumlet"});
   EXPECT_EQ(LogLines("global shortcuts"), 0) << "a notice about the shortcuts was given";
+}
+
+// The program on Xwayland with Plasma's portal: Shift+Pause comes from the desktop, and the
+// keys go through its remote-desktop portal (KWin's fake input). None may be lost, reordered
+// or left held: each run must paste once, and afterwards typing and Pause still work.
+TEST_F(KdeDesktopTest, ShiftPauseCalculatesInAnXwaylandFieldTwentyTimesInARow) {
+  Start(KdeSession::Portal::kKde, true);
+  StartSumlet(true);
+  ASSERT_TRUE(EventuallyShown(true)) << "the window did not appear";
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto components = session_->ShortcutComponents();
+    return std::find(components.begin(), components.end(), "sumlet") != components.end();
+  })) << "the desktop bound no shortcuts";
+
+  ASSERT_TRUE(StartActiveX11Field("")) << "the field did not become the active window";
+  constexpr int kRuns = 20;
+  int correct = 0;
+  std::vector<long> times;
+  for (int run = 1; run <= kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    ASSERT_TRUE(SetField("1+2"));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(session_->Keys({"+" + kShift, kPause, "-" + kShift}));
+    const bool typed = WaitUntil([&] { return LastFieldText(root_ / "field.log") == "1+2=3"; },
+                                 std::chrono::seconds(10));
+    times.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count());
+    EXPECT_TRUE(typed) << "the field reads \"" << LastFieldText(root_ / "field.log") << "\"";
+    correct += typed && LastFieldText(root_ / "field.log") == "1+2=3";
+  }
+  std::sort(times.begin(), times.end());
+  std::cout << correct << " of " << kRuns << " in-place calculations correct; median "
+            << times[times.size() / 2] << " ms from the key to the result\n";
+  RecordProperty("in_place_median_ms", static_cast<int>(times[times.size() / 2]));
+  EXPECT_EQ(correct, kRuns);
+
+  // No key is left held: letters arrive as letters, and Pause still reaches the program.
+  ASSERT_TRUE(session_->Keys({std::to_string(KEY_X)}));
+  EXPECT_TRUE(WaitUntil([&] { return LastFieldText(root_ / "field.log") == "1+2=3x"; }))
+      << "the field reads \"" << LastFieldText(root_ / "field.log") << "\"";
+  const bool shown = Shown();
+  ASSERT_TRUE(session_->Keys({kPause}));
+  EXPECT_TRUE(EventuallyShown(!shown)) << "Pause no longer reaches the program";
 }
 
 // Without the portal's shortcuts the program says so once and, on Xwayland, grabs the keys

@@ -122,7 +122,11 @@ TEST_F(PortalWindowTest, ActivatedOneHidesAndShowsTheWindow) {
 }
 
 TEST_F(PortalWindowTest, ActivatedTwoCalculatesInPlaceThroughThePortal) {
-  ASSERT_NE(StartSumlet(), 0u) << "the program did not start or did not bind its hotkeys";
+  const xcb_window_t window = StartSumlet();
+  ASSERT_NE(window, 0u) << "the program did not start or did not bind its hotkeys";
+  // The portal's field stands for a Wayland window in front: no X11 window is on the screen.
+  AskPortal("Activate", "show-hide");
+  ASSERT_TRUE(WaitUntil([&] { return !session_->IsViewable(window); }));
   AskPortal("SetField", "6*7");
   AskPortal("Activate", "calculate-in-place");
   EXPECT_TRUE(WaitUntil([&] { return Field() == "6*7=42"; })) << "the field reads " << Field();

@@ -12,6 +12,23 @@ void Press(KeyInjector& keys, int modifier, int key) {
   keys.SendKey(modifier, false);
 }
 
+// Releases the modifiers once more however the sequence ends (an error of the evaluation
+// among it): a desktop that lost one release would otherwise keep the key held, turning the
+// user's letters into shortcuts.
+class ModifiersReleased {
+ public:
+  explicit ModifiersReleased(KeyInjector& keys) : keys_(keys) {}
+  ~ModifiersReleased() {
+    keys_.SendKey(kVkControl, false);
+    keys_.SendKey(kVkShift, false);
+  }
+  ModifiersReleased(const ModifiersReleased&) = delete;
+  ModifiersReleased& operator=(const ModifiersReleased&) = delete;
+
+ private:
+  KeyInjector& keys_;
+};
+
 }  // namespace
 
 void RunInPlaceCalculation(TMathsParser& engine, InPlaceServices services,
@@ -26,6 +43,7 @@ void RunInPlaceCalculation(TMathsParser& engine, InPlaceServices services,
     services.keys.SendKey(key, false);
   }
   services.pump.ProcessPendingMessages();
+  const ModifiersReleased released(services.keys);
   clipboard.Mark();
   Press(services.keys, kVkShift, kVkDelete);  // cut the selection
   clipboard.WaitForNewOwner(kInPlaceWaitMilliseconds);

@@ -184,8 +184,11 @@ std::vector<std::string> TForm1::HotKeyHelpLines() const {
 
 void TForm1::CalculateInPlace() {
   // A key that came through an X11 grab (also on Xwayland) leaves an X11 window in front,
-  // which XTest and the X11 clipboard reach.
-  if (!waylandSession_ || x11HotKeys_) {
+  // which XTest and the X11 clipboard reach. So does an Xwayland window that the desktop's
+  // hotkey found in front: there the keys and the clipboard requests travel in one order,
+  // whereas keys sent through the desktop may reach the window after the program has read
+  // the clipboard and taken it over, and the put-back then pastes the result.
+  if (!waylandSession_ || x11HotKeys_ || (keyInjector_ && X11WindowActive())) {
     if (!keyInjector_) return;
     RunInPlaceCalculation(engine_, {*keyInjector_, *this, *clipboardEvents_, *this, *this},
                           HasActiveWindow());

@@ -75,6 +75,10 @@ const Steps kUntilTheSelectionIsRead = {
     // Ctrl+V puts it back; reading the clipboard waits for the application's answer
     "+11", "+56", "-56", "-11", "paste", "pump"};
 
+// However the sequence ends, Ctrl and Shift are released once more: a desktop that lost one
+// release would keep the key held.
+const Steps kModifiersReleased = {"-11", "-10"};
+
 Steps Then(Steps steps, const Steps& more) {
   steps.insert(steps.end(), more.begin(), more.end());
   return steps;
@@ -83,9 +87,10 @@ Steps Then(Steps steps, const Steps& more) {
 TEST_F(InPlaceTest, TheSelectionGetsItsResultTypedBehindIt) {
   host_.clipboard = "1+2";  // what the cut left on the clipboard
   Run();
-  EXPECT_EQ(host_.steps,
-            Then(kUntilTheSelectionIsRead, {"result =3", "copy", "wait owned 1000", "mark", "+11",
-                                            "+56", "-56", "-11", "wait request 1000", "pump"}));
+  EXPECT_EQ(host_.steps, Then(Then(kUntilTheSelectionIsRead,
+                                   {"result =3", "copy", "wait owned 1000", "mark", "+11", "+56",
+                                    "-56", "-11", "wait request 1000", "pump"}),
+                              kModifiersReleased));
   EXPECT_EQ(host_.clipboard, "=3");
 }
 
@@ -102,13 +107,13 @@ TEST_F(InPlaceTest, UsesTheToggles) {
 TEST_F(InPlaceTest, AnErrorTypesNothing) {
   host_.clipboard = "(1+2";
   EXPECT_THROW(Run(), EMissMatchingBracket);
-  EXPECT_EQ(host_.steps, kUntilTheSelectionIsRead);
+  EXPECT_EQ(host_.steps, Then(kUntilTheSelectionIsRead, kModifiersReleased));
   EXPECT_EQ(host_.clipboard, "(1+2");  // the selection stays on the clipboard
 }
 
 TEST_F(InPlaceTest, NothingToCalculate) {
   Run();  // an empty clipboard: the field stays empty
-  EXPECT_EQ(host_.steps, kUntilTheSelectionIsRead);
+  EXPECT_EQ(host_.steps, Then(kUntilTheSelectionIsRead, kModifiersReleased));
   host_.steps.clear();
   Run(false);  // no foreground window
   EXPECT_TRUE(host_.steps.empty());

@@ -121,8 +121,11 @@ void PortalRemoteDesktop::SendKey(int virtualKey, bool down) {
       QString::fromLatin1(kInterface), QStringLiteral("NotifyKeyboardKeysym"));
   message.setArguments({PathArgument(session_), QVariantMap(), static_cast<int>(keysym),
                         static_cast<unsigned>(down ? 1 : 0)});
-  // Sent in order on the one connection; the answers tell nothing the sequence needs.
-  bus_.call(message, QDBus::NoBlock);
+  // The portal handles each call on a thread of its own, so calls that do not wait for each
+  // other reach the desktop in any order: a Ctrl+V whose Ctrl comes late types "v", and a
+  // release that overtakes its press leaves the key held. The portal answers once it has
+  // passed the key on, so each key waits for the answer to the one before.
+  bus_.call(message, QDBus::Block, kInPlaceWaitMilliseconds);
 }
 
 void PortalRemoteDesktop::SetState(State state) {

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QWidget>
 #include <cstring>
+#include <optional>
 
 #include "shell/x11/qt_connection.h"
 
@@ -43,21 +44,41 @@ void KeepOffTaskbar(QWidget* window) {
   xcb_flush(connection);
 }
 
-bool HasActiveWindow() {
+namespace {
+
+// The window manager's _NET_ACTIVE_WINDOW; nothing where there is none to read.
+std::optional<xcb_window_t> ActiveWindow() {
   xcb_connection_t* connection = QtXcbConnection();
-  if (connection == nullptr) return true;
+  if (connection == nullptr) return std::nullopt;
   const xcb_atom_t active = Atom(connection, "_NET_ACTIVE_WINDOW");
   xcb_get_property_reply_t* reply = xcb_get_property_reply(
       connection,
       xcb_get_property(connection, 0, RootWindow(connection), active, XCB_ATOM_WINDOW, 0, 1),
       nullptr);
-  if (reply == nullptr) return true;
-  bool has = true;
-  if (reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) >= 4) {
-    has = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply)) != XCB_WINDOW_NONE;
+  std::optional<xcb_window_t> window;
+  if (reply != nullptr && reply->type == XCB_ATOM_WINDOW &&
+      xcb_get_property_value_length(reply) >= 4) {
+    window = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
   }
   free(reply);
-  return has;
+  return window;
+}
+
+}  // namespace
+
+bool HasActiveWindow() {
+  return ActiveWindow().value_or(1) != XCB_WINDOW_NONE;
+}
+
+bool X11WindowActive() {
+  const xcb_window_t window = ActiveWindow().value_or(XCB_WINDOW_NONE);
+  if (window == XCB_WINDOW_NONE) return false;
+  xcb_connection_t* connection = QtXcbConnection();
+  xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+      connection, xcb_get_window_attributes(connection, window), nullptr);
+  const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+  free(attributes);
+  return viewable;
 }
 
 }  // namespace sumlet

@@ -85,7 +85,9 @@ TEST_F(PortalWindowTest, HotKeyTwoCalculatesThroughRemoteDesktopAndTheClipboardP
                      "key -ff13", "key -ffe1", "key -ffe3", "key -ff63", "key -ffff",
                      // cut, put back, paste the result
                      "key +ffe1", "key +ffff", "key -ffff", "key -ffe1", "key +ffe3", "key +76",
-                     "key -76", "key -ffe3", "key +ffe3", "key +76", "key -76", "key -ffe3"}));
+                     "key -76", "key -ffe3", "key +ffe3", "key +76", "key -76", "key -ffe3",
+                     // the modifiers released once more
+                     "key -ffe3", "key -ffe1"}));
     EXPECT_TRUE(errors_.empty());
     form_.reset();
   }
