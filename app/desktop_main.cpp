@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QSessionManager>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -74,6 +75,16 @@ int main(int argc, char** argv) {
                    &sumlet::TForm1::EndProgramUnattended);
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
                    [&form](QSessionManager&) { form.EndProgramUnattended(); });
+  // When the X server goes away (the compositor with its Xwayland among it), Qt ends the
+  // process with exit() from inside the event loop: the pad and the settings are written
+  // first, as at a SIGTERM.
+  static sumlet::TForm1* running = nullptr;
+  running = &form;
+  std::atexit([] {
+    if (running) running->SaveBeforeForcedEnd();
+  });
   form.FormCreate();
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  running = nullptr;
+  return status;
 }

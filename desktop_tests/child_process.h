@@ -147,6 +147,14 @@ class ChildProcess {
     if (pid_ > 0) kill(pid_, signalNumber);
   }
 
+  // Asks the process to end (SIGTERM), and kills it when it has not within `guard`: an X server
+  // that ends so removes its socket and lock, which a killed one leaves behind.
+  void End(std::chrono::milliseconds guard = std::chrono::seconds(5)) {
+    Signal(SIGTERM);
+    WaitExit(guard);
+    Kill();
+  }
+
   void Kill() {
     if (pid_ <= 0) return;
     kill(-pid_, SIGKILL);

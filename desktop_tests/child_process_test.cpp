@@ -30,7 +30,9 @@ TEST(EndLeftBehindTest, FindsAndEndsADaemonWhoseParentHasGone) {
 
   const std::vector<std::string> left = EndLeftBehind();
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0], pid + " sleep 300");
+  // Named by its process id and command line (setsid may not have become sleep yet).
+  EXPECT_TRUE(left[0].starts_with(pid + " ")) << left[0];
+  EXPECT_NE(left[0].find("sleep 300"), std::string::npos) << left[0];
   EXPECT_EQ(kill(std::stoi(pid), 0), -1) << "the daemon still runs";
   EXPECT_EQ(errno, ESRCH);
   EXPECT_TRUE(EndLeftBehind().empty());

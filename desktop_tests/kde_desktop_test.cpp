@@ -73,11 +73,12 @@ class KdeDesktopTest : public ::testing::Test {
     return env;
   }
 
-  // The text field program on Xwayland holding `text`, all selected, as the active window.
-  bool StartActiveX11Field(const std::string& text) {
+  // The text field program holding `text`, all selected, as the active window: on Xwayland
+  // when `x11`, otherwise as a Wayland client.
+  bool StartActiveField(const std::string& text, bool x11 = true) {
     int input[2];
     if (pipe2(input, O_CLOEXEC) != 0) return false;
-    field_ = ChildProcess({TEXT_FIELD_APP, "--commands", text}, Env(true), root_ / "field.log", -1,
+    field_ = ChildProcess({TEXT_FIELD_APP, "--commands", text}, Env(x11), root_ / "field.log", -1,
                           input[0]);
     close(input[0]);
     fieldInput_ = input[1];
@@ -138,10 +139,8 @@ TEST_F(KdeDesktopTest, PauseHidesAndShowsTheWindowOnEveryStart) {
     SCOPED_TRACE("start " + std::to_string(start));
     StartSumlet(false);
     ASSERT_TRUE(EventuallyShown(true)) << "the window did not appear";
-    ASSERT_TRUE(WaitUntil([&] {
-      const auto components = session_->ShortcutComponents();
-      return std::find(components.begin(), components.end(), "sumlet") != components.end();
-    })) << "the desktop bound no shortcuts";
+    ASSERT_TRUE(WaitUntil([&] { return session_->ShortcutsActive("sumlet"); }))
+        << "the desktop bound no shortcuts";
 
     ASSERT_TRUE(session_->Keys({kPause}));
     EXPECT_TRUE(EventuallyShown(false)) << "Pause did not hide the window";
@@ -150,6 +149,9 @@ TEST_F(KdeDesktopTest, PauseHidesAndShowsTheWindowOnEveryStart) {
 
     sumlet_.Signal(SIGTERM);
     EXPECT_EQ(sumlet_.WaitExit(), 0);
+    // The next start must bind the keys anew, not find them still held.
+    EXPECT_TRUE(WaitUntil([&] { return !session_->ShortcutsActive("sumlet"); }))
+        << "the ended program's shortcuts are still active";
   }
   // One component for the program, not one for each start.
   std::vector<std::string> components = session_->ShortcutComponents();
@@ -167,12 +169,10 @@ TEST_F(KdeDesktopTest, ShiftPauseCalculatesInAnXwaylandFieldTwentyTimesInARow) {
   Start(KdeSession::Portal::kKde, true);
   StartSumlet(true);
   ASSERT_TRUE(EventuallyShown(true)) << "the window did not appear";
-  ASSERT_TRUE(WaitUntil([&] {
-    const auto components = session_->ShortcutComponents();
-    return std::find(components.begin(), components.end(), "sumlet") != components.end();
-  })) << "the desktop bound no shortcuts";
+  ASSERT_TRUE(WaitUntil([&] { return session_->ShortcutsActive("sumlet"); }))
+      << "the desktop bound no shortcuts";
 
-  ASSERT_TRUE(StartActiveX11Field("")) << "the field did not become the active window";
+  ASSERT_TRUE(StartActiveField("")) << "the field did not become the active window";
   constexpr int kRuns = 20;
   int correct = 0;
   std::vector<long> times;
@@ -204,6 +204,59 @@ TEST_F(KdeDesktopTest, ShiftPauseCalculatesInAnXwaylandFieldTwentyTimesInARow) {
   EXPECT_TRUE(EventuallyShown(!shown)) << "Pause no longer reaches the program";
 }
 
+// Plasma 5.27's portal has no clipboard, and KWin hands the clipboard to Xwayland only while
+// an X11 window has the focus: the selection of a Wayland window cannot reach the program.
+// Shift+Pause then says so, once, and sends no key that would cut the user's text.
+class KdeWaylandFieldTest : public KdeDesktopTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KdeWaylandFieldTest, ShiftPauseSaysWhyAndLeavesTheFieldAlone) {
+  const bool x11 = GetParam();
+  Start(KdeSession::Portal::kKde, x11);
+  StartSumlet(x11);
+  ASSERT_TRUE(EventuallyShown(true)) << "the window did not appear";
+  ASSERT_TRUE(WaitUntil([&] { return session_->ShortcutsActive("sumlet"); }))
+      << "the desktop bound no shortcuts";
+  ASSERT_TRUE(StartActiveField("1+2", false)) << "the field did not become the active window";
+
+  const std::string reason = "cannot read the selection of a Wayland window";
+  ASSERT_TRUE(session_->Keys({"+" + kShift, kPause, "-" + kShift}));
+  EXPECT_TRUE(WaitUntil([&] { return LogLines(reason) == 1; })) << "no reason was given";
+  ASSERT_TRUE(session_->Keys({"+" + kShift, kPause, "-" + kShift}));
+  // The hotkeys arrive in order: once Pause has hidden the window, both were handled.
+  ASSERT_TRUE(session_->Keys({kPause}));
+  EXPECT_TRUE(EventuallyShown(false)) << "Pause did not hide the window";
+  EXPECT_EQ(LogLines(reason), 1) << "said more than once";
+  EXPECT_EQ(LastFieldText(root_ / "field.log"), "1+2");
+  EXPECT_EQ(ReadFile(root_ / "field.log").find("text: \n"), std::string::npos)
+      << "the selection was cut";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, KdeWaylandFieldTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "OnXwayland" : "WaylandOnly");
+                         });
+
+// The compositor ends with a line typed and not yet written: the program on its Xwayland
+// loses its display, and the page is on disk all the same, as after a SIGTERM.
+TEST_F(KdeDesktopTest, ALostDisplayLeavesThePageOnDisk) {
+  Start(KdeSession::Portal::kKde, true);
+  StartSumlet(true);
+  ASSERT_TRUE(EventuallyShown(true)) << "the window did not appear";
+  ASSERT_TRUE(WaitUntil([&] { return Active().find("sumlet") != std::string::npos; }));
+  // Escape hides the window: once it is gone, the keys before it have reached the pad.
+  ASSERT_TRUE(
+      session_->Keys({std::to_string(KEY_4), std::to_string(KEY_2), std::to_string(KEY_ESC)}));
+  ASSERT_TRUE(EventuallyShown(false)) << "Escape did not hide the window";
+  const fs::path page = root_ / "home" / ".config" / "sumlet" / "memo0.txt";
+  ASSERT_FALSE(ReadFile(page).find("42") != std::string::npos) << "written before the end";
+
+  session_->EndCompositor();
+  EXPECT_TRUE(sumlet_.WaitExit().has_value()) << "the program outlived its display";
+  EXPECT_NE(ReadFile(page).find("42"), std::string::npos)
+      << "the page reads \"" << ReadFile(page) << "\"";
+  EXPECT_TRUE(fs::exists(root_ / "home" / ".config" / "sumlet" / "sumlet.ini"));
+}
+
 // Without the portal's shortcuts the program says so once and, on Xwayland, grabs the keys
 // on the X server: they reach it while an X11 window has the focus, and the in-place
 // calculation types into that window.
@@ -221,7 +274,7 @@ TEST_P(KdeWithoutShortcutsTest, PauseAndShiftPauseComeThroughXwayland) {
   EXPECT_EQ(LogLines("global shortcuts"), 1);
 
   // Shift+Pause in an X11 field: XTest and the X11 clipboard reach it.
-  ASSERT_TRUE(StartActiveX11Field("1+2")) << "the field did not become the active window";
+  ASSERT_TRUE(StartActiveField("1+2")) << "the field did not become the active window";
   ASSERT_TRUE(session_->Keys({"+" + kShift, kPause, "-" + kShift}));
   EXPECT_TRUE(WaitUntil([&] { return LastFieldText(root_ / "field.log") == "1+2=3"; }))
       << "the field reads \"" << LastFieldText(root_ / "field.log") << "\"";

@@ -6,9 +6,14 @@
 // input, as its remote-desktop portal presses them; what KWin shows is read through its
 // scripting interface.
 
+#include <fcntl.h>
 #include <glob.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -95,17 +100,25 @@ class KdeSession {
     std::vector<std::string> kwinArgs{
         kwin.string(), "--virtual", "--socket", "wayland-sumlet",  "--width",
         "1280",        "--height",  "800",      "--no-lockscreen", "--no-kactivities"};
-    if (xwayland) kwinArgs.push_back("--xwayland");
-    kwin_ = ChildProcess(kwinArgs, kwinEnv, root_ / "kwin.log");
+    if (xwayland) {
+      if (!ReserveXDisplay()) {
+        problem_ = "no free X display between :200 and :399";
+        return;
+      }
+      kwinArgs.insert(kwinArgs.end(),
+                      {"--xwayland", "--xwayland-fd", "3", "--xwayland-display", xDisplay_});
+    }
+    kwin_ = ChildProcess(kwinArgs, kwinEnv, root_ / "kwin.log", xSocket_);
     if (!WaitUntil([&] { return HasName("org.kde.KWin") && HasName("org.kde.kglobalaccel"); })) {
       problem_ = "KWin did not start: " + ReadFile(root_ / "kwin.log");
       return;
     }
     if (xwayland) {
-      if (!WaitUntil([&] { return !(display_ = XwaylandDisplay()).empty(); })) {
+      if (!WaitUntil([&] { return XwaylandDisplay() == xDisplay_; })) {
         problem_ = "KWin started no Xwayland: " + ReadFile(root_ / "kwin.log");
         return;
       }
+      display_ = xDisplay_;
     }
 
     if (portal == Portal::kKde) {
@@ -134,10 +147,13 @@ class KdeSession {
   ~KdeSession() {
     portal_.Kill();
     backend_.Kill();
-    kwin_.Signal(SIGTERM);
-    if (!kwin_.WaitExit(std::chrono::seconds(10))) kwin_.Kill();
-    kwin_.Kill();
+    kwin_.End();
     bus_.Kill();
+    if (xSocket_ >= 0) {
+      close(xSocket_);
+      unlink(XSocketPath(xNumber_).c_str());
+      unlink(XLockPath(xNumber_).c_str());
+    }
   }
 
   KdeSession(const KdeSession&) = delete;
@@ -149,6 +165,10 @@ class KdeSession {
   const std::vector<std::string>& Env() const { return env_; }
   // Xwayland's display (":1"), when the session has one.
   const std::string& Display() const { return display_; }
+
+  // Ends KWin while its clients run; its Xwayland goes with it. By SIGTERM, so that KWin
+  // removes Xwayland's socket and lock: a display number left behind would be another test's.
+  void EndCompositor() { kwin_.End(); }
 
   // Presses keys as a keyboard would (see kwin_keys); true once KWin has handled them.
   bool Keys(const std::vector<std::string>& keys) {
@@ -203,6 +223,14 @@ class KdeSession {
     return names;
   }
 
+  // Whether kglobalaccel's component `name` has an active shortcut: a program's session holds
+  // it (a component stays when its program ends, inactive).
+  bool ShortcutsActive(const std::string& name) {
+    return Call("org.kde.kglobalaccel", "/component/" + name,
+                "org.kde.kglobalaccel.Component.isActive", {})
+               .find("boolean true") != std::string::npos;
+  }
+
   // Calls a method on the session bus with dbus-send's typed arguments; its printed reply.
   std::string Call(const std::string& destination, const std::string& object,
                    const std::string& method, const std::vector<std::string>& arguments) {
@@ -235,6 +263,43 @@ class KdeSession {
     return path;
   }
 
+  static std::string XSocketPath(int number) { return "/tmp/.X11-unix/X" + std::to_string(number); }
+  static std::string XLockPath(int number) { return "/tmp/.X" + std::to_string(number) + "-lock"; }
+
+  // Xwayland's display, taken here as KDE's own start-up wrapper takes it and handed to KWin:
+  // a number far above those Xvfb counts up from 0, held by the X servers' lock file before its
+  // socket is bound. Left to choose, KWin removes the socket of an Xvfb that has bound it but
+  // not yet locked it, and the two tests' programs then meet on one display.
+  bool ReserveXDisplay() {
+    mkdir("/tmp/.X11-unix", 01777);
+    for (int number = 200; number < 400; ++number) {
+      const int lock =
+          open(XLockPath(number).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+      if (lock < 0) continue;
+      // The convention: the holder's process id in ten columns. The test holds it.
+      char pid[16];
+      const int length = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
+      const bool written = write(lock, pid, length) == length;
+      close(lock);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", XSocketPath(number).c_str());
+      const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (written && socket >= 0 &&
+          bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+          listen(socket, 64) == 0) {
+        xSocket_ = socket;
+        xNumber_ = number;
+        xDisplay_ = ":" + std::to_string(number);
+        return true;
+      }
+      // A socket file of a server that did not lock: not ours to take.
+      if (socket >= 0) close(socket);
+      unlink(XLockPath(number).c_str());
+    }
+    return false;
+  }
+
   // KWin starts Xwayland itself, as its child, with the display as its first argument.
   std::string XwaylandDisplay() const {
     for (const pid_t child : ChildrenOf(kwin_.Pid())) {
@@ -251,6 +316,8 @@ class KdeSession {
   std::vector<std::string> env_;
   ChildProcess bus_, kwin_, backend_, portal_;
   std::string display_;
+  int xSocket_ = -1, xNumber_ = -1;
+  std::string xDisplay_;
   std::string problem_;
   int scripts_ = 0;
   bool ready_ = false;

@@ -66,8 +66,8 @@ class XSession : public XClient {
   }
 
   ~XSession() {
-    openbox_.Kill();
-    xvfb_.Kill();
+    openbox_.End();
+    xvfb_.End();
   }
 
   XSession(const XSession&) = delete;

@@ -1,10 +1,20 @@
 # The processes a run leaves behind, for scripts/test.sh; sourced, not run.
-# sumlet_note_processes notes the processes that exist; sumlet_check_left_behind then names the
-# ones that the script started, directly or not, and that still run, and fails when there are
-# any. A process counts as the script's when, going up through its parents, the first one that
-# existed at the note is the script itself or one of the script's own ancestors (a process
-# that lost its parent goes to init or to the nearest reaper above the script). Processes that
-# others start meanwhile, and ended ones that wait to be reaped, do not count.
+# sumlet_become_reaper runs the script again as the reaper of everything it starts (see
+# scripts/reaper.cpp): a process that loses its parent, a daemon that forks away among them,
+# then comes to the script instead of to init. sumlet_note_processes notes the processes that
+# exist; sumlet_check_left_behind then names the ones below the script that were not there at
+# the note and still run, and fails when there are any. Processes that others start meanwhile,
+# and ended ones that wait to be reaped, do not count.
+
+# Runs the script ("$0" with the arguments given) again under the reaper, once; the reaper is
+# built here with g++, since the script's own build comes later.
+sumlet_become_reaper() {
+  [[ -n "${SUMLET_REAPER:-}" ]] && return 0
+  SUMLET_REAPER="$(mktemp)"
+  export SUMLET_REAPER
+  g++ -O1 -o "$SUMLET_REAPER" scripts/reaper.cpp
+  exec "$SUMLET_REAPER" bash "$0" "$@"
+}
 
 # "pid ppid start-time state" of every process, read from /proc without starting a process,
 # so that the table holds none of the check's own.
@@ -33,12 +43,11 @@ sumlet_left_behind() {
     NR == FNR { before[$1 " " $3] = 1; next }
     { parent[$1] = $2; known[$1] = (($1 " " $3) in before); state[$1] = $4 }
     END {
-      for (p = self; p in parent && !(p in mine); p = parent[p]) mine[p] = 1
       for (p in parent) {
         if (known[p] || state[p] == "Z" || p == check) continue
         q = parent[p]
         while ((q in parent) && !known[q]) q = parent[q]
-        if (!(q in parent) || (q in mine)) print p
+        if (q == self) print p
       }
     }' "$sumlet_processes_before" "$now"
   rm -f "$now"
@@ -53,7 +62,7 @@ sumlet_check_left_behind() {
     [[ -z "$left" ]] && break
     sleep 0.1
   done
-  rm -f "$sumlet_processes_before"
+  rm -f "$sumlet_processes_before" "${SUMLET_REAPER:-}"
   [[ -z "$left" ]] && return 0
   echo "$0 left these processes running:" >&2
   ps -o pid,ppid,etime,args -p "$(echo $left | tr ' ' ',')" >&2 || true

@@ -460,6 +460,12 @@ void TForm1::EndProgramUnattended() {
   EndProgramAs(false);
 }
 
+void TForm1::SaveBeforeForcedEnd() {
+  if (closed_) return;
+  closed_ = true;
+  FormCloseQuery(false);
+}
+
 void TForm1::EndProgramAs(bool attended) {
   if (!closed_) {
     if (!FormCloseQuery(attended)) return;

@@ -68,6 +68,9 @@ class TForm1 : public QWidget,
   void EndProgram();
   // Ends the program where nobody can answer a question: a signal, the session ending.
   void EndProgramUnattended();
+  // The process is ending without the program's say (the display went away and Qt exits):
+  // writes the pad and the settings as EndProgramUnattended does, unless the close ran.
+  void SaveBeforeForcedEnd();
   // Answers a close that cannot write the page (the reason given): the file to save the text
   // to, or none to stay open. Replaceable so that tests need no dialog.
   using UnwritablePageAsker =
@@ -145,6 +148,8 @@ class TForm1 : public QWidget,
   void StartPortal();
   void PortalHotKeysChanged();
   void StartRemoteDesktop();
+  // Says once why the in-place calculation cannot reach a Wayland window.
+  void NoClipboardForInPlace();
   void RemoteDesktopChanged();
   void ShowHotKeyTriggers();
   std::vector<std::string> HotKeyHelpLines() const;
@@ -187,6 +192,11 @@ class TForm1 : public QWidget,
   PortalHotKeys* portalHotKeys_ = nullptr;
   PortalRemoteDesktop* remoteDesktop_ = nullptr;
   std::unique_ptr<PortalClipboard> portalClipboard_;
+  // Whether the portal has a Clipboard interface, once asked; whether the desktop left it out
+  // of the remote-desktop session; whether the program has said why it cannot calculate.
+  std::optional<bool> clipboardOffered_;
+  bool clipboardDeclined_ = false;
+  bool clipboardReasonSaid_ = false;
   bool inPlacePending_ = false;
   NoticeBar* noticeBar_ = nullptr;
   THookHotKey* hook_ = nullptr;

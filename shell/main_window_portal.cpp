@@ -194,6 +194,16 @@ void TForm1::CalculateInPlace() {
                           HasActiveWindow());
     return;
   }
+  // With a Wayland window in front, only the portal's clipboard can hand over its selection:
+  // without one, the keys would cut and put back the user's text for nothing.
+  if (!clipboardOffered_) {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    clipboardOffered_ = bus.isConnected() && PortalClipboard::Offered(bus);
+  }
+  if (!*clipboardOffered_ || clipboardDeclined_) {
+    NoClipboardForInPlace();
+    return;
+  }
   switch (remoteDesktop_ ? remoteDesktop_->CurrentState()
                          : PortalRemoteDesktop::State::kUnavailable) {
     case PortalRemoteDesktop::State::kIdle:
@@ -208,15 +218,23 @@ void TForm1::CalculateInPlace() {
     case PortalRemoteDesktop::State::kReady:
       break;
   }
-  // The clipboard through the portal where the desktop granted it; otherwise the window's own
-  // (on XWayland the desktop mirrors the clipboard to X11).
-  ClipboardEvents* events = portalClipboard_ ? portalClipboard_.get() : clipboardEvents_.get();
-  if (events == nullptr) {
-    ShowNotice(tr(kNoInPlaceNotice));
+  if (!portalClipboard_) return;
+  // Wayland tells no program which window is in front.
+  RunInPlaceCalculation(engine_, {*remoteDesktop_, *this, *portalClipboard_, *this, *this}, true);
+}
+
+void TForm1::NoClipboardForInPlace() {
+  if (clipboardReasonSaid_) return;
+  clipboardReasonSaid_ = true;
+  if (clipboardDeclined_) {
+    std::cerr << "sumlet: the desktop did not allow the clipboard, which the in-place "
+                 "calculation needs\n";
+    ShowNotice(tr(kClipboardDeclinedNotice));
     return;
   }
-  // Wayland tells no program which window is in front.
-  RunInPlaceCalculation(engine_, {*remoteDesktop_, *this, *events, *this, *this}, true);
+  std::cerr << "sumlet: the in-place calculation cannot read the selection of a Wayland window "
+               "here: the desktop's portal has no clipboard\n";
+  ShowNotice(tr(keyInjector_ ? kNoClipboardForWaylandNotice : kNoClipboardNotice));
 }
 
 void TForm1::StartRemoteDesktop() {
@@ -232,10 +250,16 @@ void TForm1::StartRemoteDesktop() {
 void TForm1::RemoteDesktopChanged() {
   switch (remoteDesktop_->CurrentState()) {
     case PortalRemoteDesktop::State::kReady:
-      if (remoteDesktop_->ClipboardEnabled()) {
-        portalClipboard_ = std::make_unique<PortalClipboard>(QDBusConnection::sessionBus(),
-                                                             remoteDesktop_->Session());
+      if (!remoteDesktop_->ClipboardEnabled()) {
+        // Keys alone cannot hand over the selection: the session is of no use.
+        clipboardDeclined_ = true;
+        const bool pending = std::exchange(inPlacePending_, false);
+        remoteDesktop_->Close();
+        if (pending) NoClipboardForInPlace();
+        return;
       }
+      portalClipboard_ = std::make_unique<PortalClipboard>(QDBusConnection::sessionBus(),
+                                                           remoteDesktop_->Session());
       if (inPlacePending_) {
         inPlacePending_ = false;
         // After the consent dialog has gone and the focus is back where the user left it.

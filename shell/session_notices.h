@@ -24,6 +24,21 @@ inline constexpr char kNoInPlaceNotice[] = QT_TRANSLATE_NOOP(
     "sumlet::TForm1",
     "その場で計算 (ホットキー 2) には、X11 セッションか、このデスクトップのリモートデスクトップ"
     "許可が必要です。");
+// Hotkey 2 with a Wayland window in front, on a desktop whose portal has no clipboard: the
+// program cannot read that window's selection, so it types nothing at all.
+inline constexpr char kNoClipboardNotice[] = QT_TRANSLATE_NOOP(
+    "sumlet::TForm1",
+    "その場で計算 (ホットキー 2) は、このデスクトップでは使えません。デスクトップのポータルに"
+    "クリップボードの機能がなく、ほかのアプリケーションの選択範囲を受け取れないためです。");
+inline constexpr char kNoClipboardForWaylandNotice[] = QT_TRANSLATE_NOOP(
+    "sumlet::TForm1",
+    "その場で計算 (ホットキー 2) は、このデスクトップでは X11 のアプリケーションにだけ使えます。"
+    "デスクトップのポータルにクリップボードの機能がなく、Wayland のアプリケーションの選択範囲を"
+    "受け取れないためです。");
+inline constexpr char kClipboardDeclinedNotice[] = QT_TRANSLATE_NOOP(
+    "sumlet::TForm1",
+    "その場で計算 (ホットキー 2) には、クリップボードを使う許可が必要ですが、デスクトップが"
+    "許可しませんでした。");
 inline constexpr char kWaylandWindowNotice[] = QT_TRANSLATE_NOOP(
     "sumlet::TForm1",
     "Wayland では、ウィンドウの位置、画面端への吸着、タスクバーに出さないことはデスクトップが"

@@ -40,6 +40,14 @@ PortalClipboard::~PortalClipboard() {
   Connect(false);
 }
 
+bool PortalClipboard::Offered(QDBusConnection bus) {
+  QDBusMessage message = QDBusMessage::createMethodCall(
+      QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
+      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  message.setArguments({QString::fromLatin1(kInterface), QStringLiteral("version")});
+  return bus.call(message, QDBus::Block, 1000).type() == QDBusMessage::ReplyMessage;
+}
+
 void PortalClipboard::Connect(bool on) {
   const auto path = QString::fromLatin1(kPortalPath);
   const auto interface = QString::fromLatin1(kInterface);

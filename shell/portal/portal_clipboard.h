@@ -27,6 +27,10 @@ class PortalClipboard : public QObject, public ClipboardEvents {
   PortalClipboard(QDBusConnection bus, QString session, QObject* parent = nullptr);
   ~PortalClipboard() override;
 
+  // Whether the portal on `bus` has the Clipboard interface at all (KDE Plasma 5.27's has
+  // not); asks it, waiting at most a second.
+  static bool Offered(QDBusConnection bus);
+
   // The clipboard's text; empty when there is none or the owner did not answer in time.
   QString ReadText();
   // Offers `text` as the clipboard's content; the portal asks for it when someone pastes.

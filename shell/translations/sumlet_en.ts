@@ -218,6 +218,18 @@
         <translation>The desktop did not bind the hotkeys. Give SUMLET&apos;s hotkeys keys in the desktop&apos;s shortcut settings, or assign &quot;sumlet --toggle&quot; to a keyboard shortcut there.</translation>
     </message>
     <message>
+        <source>その場で計算 (ホットキー 2) は、このデスクトップでは使えません。デスクトップのポータルにクリップボードの機能がなく、ほかのアプリケーションの選択範囲を受け取れないためです。</source>
+        <translation>In-place calculation (hotkey 2) is not available on this desktop: the desktop&apos;s portal offers no clipboard, so the selection of another application cannot be taken over.</translation>
+    </message>
+    <message>
+        <source>その場で計算 (ホットキー 2) は、このデスクトップでは X11 のアプリケーションにだけ使えます。デスクトップのポータルにクリップボードの機能がなく、Wayland のアプリケーションの選択範囲を受け取れないためです。</source>
+        <translation>On this desktop, in-place calculation (hotkey 2) works in X11 applications only: the desktop&apos;s portal offers no clipboard, so the selection of a Wayland application cannot be taken over.</translation>
+    </message>
+    <message>
+        <source>その場で計算 (ホットキー 2) には、クリップボードを使う許可が必要ですが、デスクトップが許可しませんでした。</source>
+        <translation>In-place calculation (hotkey 2) needs permission to use the clipboard, which the desktop did not give.</translation>
+    </message>
+    <message>
         <source>その場で計算 (ホットキー 2) には、X11 セッションか、このデスクトップのリモートデスクトップ許可が必要です。</source>
         <translation>Calculating in place (hotkey 2) needs an X11 session or this desktop&apos;s permission for remote desktop.</translation>
     </message>

@@ -113,6 +113,18 @@ class FakePortal : public QDBusVirtualObject {
     const QString member = message.member();
     const QVariantList in = message.arguments();
     if (interface == "org.sumlet.FakePortal") return Control(message, member, in);
+    if (interface == "org.freedesktop.DBus.Properties" && member == "Get") {
+      // Every interface it has is at version 1.
+      const QString asked = in.value(0).toString();
+      if (asked.startsWith("org.freedesktop.portal.") &&
+          interfaces_.contains(asked.section('.', -1)) && in.value(1).toString() == "version") {
+        bus_.send(message.createReply(QVariant::fromValue(QDBusVariant(1u))));
+      } else {
+        bus_.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
+                                           "No such property"));
+      }
+      return true;
+    }
     if (interface == "org.freedesktop.portal.Session" && member == "Close") {
       Record("Session.Close " + message.path());
       bus_.send(message.createReply());

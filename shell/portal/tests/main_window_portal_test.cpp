@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <filesystem>
 #include <memory>
@@ -142,18 +143,51 @@ TEST_F(PortalWindowTest, WhatTheDesktopDoesNotOfferIsSaidInTheWindow) {
   }
 }
 
-TEST_F(PortalWindowTest, HotKeyTwoWithoutRemoteDesktopSaysWhatItNeeds) {
-  FakePortal portal({"--interfaces", "Registry,GlobalShortcuts"});
-  Start();
-  portal.SetField("1+2");
-  portal.Activate("calculate-in-place");
-  EXPECT_TRUE(Eventually([&] { return !Notices().isEmpty(); }));
-  EXPECT_EQ(Notices(), QString::fromUtf8(kNoInPlaceNotice));
-  portal.Activate("calculate-in-place");  // said once
-  portal.Activate("show-hide");           // hotkey 1 works regardless
-  EXPECT_TRUE(Eventually([&] { return !form_->isVisible(); }));
-  EXPECT_EQ(Notices(), QString::fromUtf8(kNoInPlaceNotice));
-  EXPECT_EQ(portal.Field(), "1+2");
+// Hotkey 2 says why it cannot calculate, once, and touches nothing of the user's text: no key
+// is sent, and a remote-desktop session that cannot help is not kept open.
+TEST_F(PortalWindowTest, HotKeyTwoSaysWhyItCannotCalculate) {
+  const struct {
+    const char* name;
+    QStringList options;
+    const char* notice;
+    bool sessionCreated;  // a remote-desktop session
+  } rows[] = {
+      // Plasma 5.27: nothing hands over the selection of a Wayland window.
+      {"no clipboard",
+       {"--interfaces", "Registry,GlobalShortcuts,RemoteDesktop"},
+       kNoClipboardNotice,
+       false},
+      // The fake portal records no call to an interface it lacks.
+      {"no remote desktop",
+       {"--interfaces", "Registry,GlobalShortcuts,Clipboard"},
+       kNoInPlaceNotice,
+       false},
+      {"clipboard not allowed", {"--no-clipboard-access"}, kClipboardDeclinedNotice, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakePortal portal(row.options);
+    Start();
+    portal.SetField("1+2");
+    portal.Activate("calculate-in-place");
+    EXPECT_TRUE(Eventually([&] { return !Notices().isEmpty(); }));
+    EXPECT_EQ(Notices(), QString::fromUtf8(row.notice));
+    portal.Activate("calculate-in-place");  // said once
+    portal.Activate("show-hide");           // hotkey 1 works regardless
+    EXPECT_TRUE(Eventually([&] { return !form_->isVisible(); }));
+    EXPECT_EQ(Notices(), QString::fromUtf8(row.notice));
+    EXPECT_EQ(portal.Field(), "1+2");
+    const QStringList calls = portal.Calls();
+    EXPECT_TRUE(calls.filter("key ").isEmpty()) << calls.join('\n').toStdString();
+    EXPECT_EQ(calls.contains("RemoteDesktop.CreateSession"), row.sessionCreated);
+    if (calls.contains("RemoteDesktop.Start")) {
+      // The remote-desktop session's token is new each time; the hotkeys' session is "sumlet".
+      const QRegularExpression closed("^Session.Close .*/session/.*/sumlet\\d+_\\d+$");
+      EXPECT_TRUE(Eventually([&] { return !portal.Calls().filter(closed).isEmpty(); }))
+          << "the remote-desktop session was left open";
+    }
+    form_.reset();
+  }
 }
 
 }  // namespace
