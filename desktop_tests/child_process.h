@@ -187,6 +187,35 @@ inline std::string LastFieldText(const std::filesystem::path& log) {
   return last;
 }
 
+// The configuration of a session bus that listens in `folder` and activates nothing: every
+// program on it is one that the test started itself.
+inline std::string PrivateBusConfig(const std::string& folder) {
+  return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+         "<busconfig><type>session</type><listen>unix:dir=" +
+         folder +
+         "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+         "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+         "<allow own=\"*\"/></policy></busconfig>\n";
+}
+
+// Starts such a bus as `bus`, listening in `folder`, with its configuration and log
+// (bus.conf, bus.log) in `logs`; its address, empty when it did not start.
+inline std::string StartPrivateBus(ChildProcess& bus, const std::filesystem::path& folder,
+                                   const std::filesystem::path& logs,
+                                   const std::vector<std::string>& env) {
+  WriteFile(logs / "bus.conf", PrivateBusConfig(folder.string()));
+  bus = ChildProcess({"dbus-daemon", "--config-file=" + (logs / "bus.conf").string(), "--nofork",
+                      "--print-address=1"},
+                     env, logs / "bus.log");
+  std::string address;
+  WaitUntil([&] {
+    address = ReadFile(logs / "bus.log");
+    return address.find('\n') != std::string::npos;
+  });
+  return address.substr(0, address.find('\n'));
+}
+
 // Makes this process the reaper of everything it starts, however deep: a daemon that forks away
 // from its parent comes back to us instead of going to init, where EndLeftBehind finds it.
 inline void BecomeReaper() {

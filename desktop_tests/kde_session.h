@@ -68,27 +68,12 @@ class KdeSession {
             "WAYLAND_DISPLAY=wayland-sumlet",
             "LANG=C.UTF-8"};
 
-    // A bus that activates nothing: every program on it is one of ours.
-    std::ofstream(root_ / "bus.conf")
-        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-           "<busconfig><type>session</type><listen>unix:dir="
-        << (root_ / "runtime").string()
-        << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-           "<allow own=\"*\"/></policy></busconfig>\n";
-    bus_ = ChildProcess({"dbus-daemon", "--config-file=" + (root_ / "bus.conf").string(),
-                         "--nofork", "--print-address=1"},
-                        env_, root_ / "bus.log");
-    std::string address;
-    if (!WaitUntil([&] {
-          address = ReadFile(root_ / "bus.log");
-          return address.find('\n') != std::string::npos;
-        })) {
-      problem_ = "dbus-daemon did not start: " + address;
+    const std::string address = StartPrivateBus(bus_, root_ / "runtime", root_, env_);
+    if (address.empty()) {
+      problem_ = "dbus-daemon did not start: " + ReadFile(root_ / "bus.log");
       return;
     }
-    env_.push_back("DBUS_SESSION_BUS_ADDRESS=" + address.substr(0, address.find('\n')));
+    env_.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
 
     // kwin_wayland carries a file capability that a container may refuse to exec; a copy
     // carries none. KWin finds its own platform plugin only under its own name.

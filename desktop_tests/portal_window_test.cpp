@@ -26,25 +26,10 @@ class PortalWindowTest : public DesktopTest {
     StartSession({"Xvfb", "openbox", "xdotool", "dbus-daemon", "dbus-send"},
                  "xvfb, openbox, xdotool, dbus");
     if (IsSkipped() || HasFatalFailure()) return;
-    // A bus of our own with nothing to activate: only the fake portal owns a name on it.
-    std::ofstream(root_ / "bus.conf")
-        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-           "<busconfig><type>session</type><listen>unix:dir="
-        << root_.string()
-        << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-           "<allow own=\"*\"/></policy></busconfig>\n";
-    bus_ = ChildProcess({"dbus-daemon", "--config-file=" + (root_ / "bus.conf").string(),
-                         "--nofork", "--print-address=1"},
-                        session_->Env(), root_ / "bus.log");
-    std::string address;
-    ASSERT_TRUE(WaitUntil([&] {
-      address = ReadFile(root_ / "bus.log");
-      return address.find('\n') != std::string::npos;
-    })) << "dbus-daemon did not start";
-    env_ = WithEntry(session_->Env(),
-                     "DBUS_SESSION_BUS_ADDRESS=" + address.substr(0, address.find('\n')));
+    // Only the fake portal owns a name on the bus.
+    const std::string address = StartPrivateBus(bus_, root_, root_, session_->Env());
+    ASSERT_FALSE(address.empty()) << "dbus-daemon did not start";
+    env_ = WithEntry(session_->Env(), "DBUS_SESSION_BUS_ADDRESS=" + address);
     env_.push_back("XDG_SESSION_TYPE=wayland");
     portal_ = ChildProcess({FAKE_PORTAL}, env_, root_ / "portal.log");
     ASSERT_TRUE(WaitUntil([&] {

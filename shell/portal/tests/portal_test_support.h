@@ -18,6 +18,8 @@
 #include <QTest>
 #include <memory>
 
+#include "desktop_tests/child_process.h"
+
 namespace sumlet::testing {
 
 // A crashed test run takes the bus and the portal with it.
@@ -34,14 +36,7 @@ class PrivateBus {
     const QString config = folder_.filePath("bus.conf");
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig><type>session</type><listen>unix:dir=" +
-        folder_.path().toUtf8() +
-        "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-        "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-        "<allow own=\"*\"/></policy></busconfig>\n");
+    file.write(QByteArray::fromStdString(PrivateBusConfig(folder_.path().toStdString())));
     file.close();
     EndWithParent(daemon_);
     daemon_.start("dbus-daemon", {"--config-file=" + config, "--nofork", "--print-address=1"});
