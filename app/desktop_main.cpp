@@ -1,5 +1,11 @@
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QSemaphore>
 #include <QSessionManager>
+#include <QThread>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +22,46 @@
 #include "shell/storage/storage_location.h"
 #include "shell/ui_language.h"
 #include "sumlet/app_info.h"
+
+namespace {
+
+// The window while it runs, and the process that runs it.
+sumlet::TForm1* running = nullptr;
+pid_t windowProcess = 0;
+std::atomic<bool> asked{false};
+
+// Writes the pad and the settings on the GUI thread, whichever thread the end comes from; a
+// GUI thread that does not get to it within three seconds is not waited for. Qt may end the
+// process from its Wayland event thread and its GUI thread at once: the GUI thread then saves
+// itself (the window writes once).
+void SaveBeforeForcedEnd() {
+  if (running == nullptr || getpid() != windowProcess) return;
+  if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+    running->SaveBeforeForcedEnd();
+    return;
+  }
+  if (asked.exchange(true)) return;
+  QSemaphore saved;
+  QMetaObject::invokeMethod(
+      running,
+      [&saved] {
+        running->SaveBeforeForcedEnd();
+        saved.release();
+      },
+      Qt::QueuedConnection);
+  saved.tryAcquire(1, 3000);
+}
+
+}  // namespace
+
+// Qt's Wayland platform ends the process with _exit() when the compositor goes away, from its
+// Wayland event thread, past every atexit handler: this definition stands in for the C
+// library's for the libraries' calls, writes the pad first, and ends the process as the C
+// library's does. Only the window's own process saves (a forked child keeps the plain end).
+extern "C" void _exit(int status) {
+  SaveBeforeForcedEnd();
+  for (;;) syscall(SYS_exit_group, status);
+}
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -77,12 +123,10 @@ int main(int argc, char** argv) {
                    [&form](QSessionManager&) { form.EndProgramUnattended(); });
   // When the X server goes away (the compositor with its Xwayland among it), Qt ends the
   // process with exit() from inside the event loop: the pad and the settings are written
-  // first, as at a SIGTERM.
-  static sumlet::TForm1* running = nullptr;
+  // first, as at a SIGTERM. (The Wayland platform's end is caught in _exit above.)
   running = &form;
-  std::atexit([] {
-    if (running) running->SaveBeforeForcedEnd();
-  });
+  windowProcess = getpid();
+  std::atexit(SaveBeforeForcedEnd);
   form.FormCreate();
   const int status = QApplication::exec();
   running = nullptr;

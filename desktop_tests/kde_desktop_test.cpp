@@ -236,11 +236,15 @@ INSTANTIATE_TEST_SUITE_P(Programs, KdeWaylandFieldTest, ::testing::Values(true, 
                            return std::string(info.param ? "OnXwayland" : "WaylandOnly");
                          });
 
-// The compositor ends with a line typed and not yet written: the program on its Xwayland
-// loses its display, and the page is on disk all the same, as after a SIGTERM.
-TEST_F(KdeDesktopTest, ALostDisplayLeavesThePageOnDisk) {
-  Start(KdeSession::Portal::kKde, true);
-  StartSumlet(true);
+// The compositor ends with a line typed and not yet written: the program loses its display
+// (its Xwayland, or the compositor itself), and the page is on disk all the same, as after a
+// SIGTERM.
+class KdeLostDisplayTest : public KdeDesktopTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KdeLostDisplayTest, ThePageIsOnDisk) {
+  const bool x11 = GetParam();
+  Start(KdeSession::Portal::kKde, x11);
+  StartSumlet(x11);
   ASSERT_TRUE(EventuallyShown(true)) << "the window did not appear";
   ASSERT_TRUE(WaitUntil([&] { return Active().find("sumlet") != std::string::npos; }));
   // Escape hides the window: once it is gone, the keys before it have reached the pad.
@@ -256,6 +260,11 @@ TEST_F(KdeDesktopTest, ALostDisplayLeavesThePageOnDisk) {
       << "the page reads \"" << ReadFile(page) << "\"";
   EXPECT_TRUE(fs::exists(root_ / "home" / ".config" / "sumlet" / "sumlet.ini"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, KdeLostDisplayTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "OnXwayland" : "WaylandOnly");
+                         });
 
 // Without the portal's shortcuts the program says so once and, on Xwayland, grabs the keys
 // on the X server: they reach it while an X11 window has the focus, and the in-place
