@@ -82,10 +82,18 @@ class InstanceSocketWindowTest : public DesktopTest {
     ASSERT_TRUE(WaitUntil([&] { return !(box = VisibleWindowNamed("Sumlet")).empty(); }))
         << "no message box";
     EXPECT_EQ(session_->FindWindow("SUMLET"), 0u) << "a window of its own appeared";
-    EXPECT_NE(ReadFile(log).find(reason), std::string::npos) << ReadFile(log);
-    EXPECT_EQ(RunToEnd({"xdotool", "windowactivate", "--sync", box, "key", "Return"},
-                       session_->Env(), root_ / "xdotool.log"),
-              0);
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(log).find(reason) != std::string::npos; }))
+        << ReadFile(log);
+    // Return dismisses the box once it has the focus. A box that the window manager has not
+    // taken over yet misses the activation, so the press is repeated until the start ends.
+    EXPECT_TRUE(WaitUntil([&] {
+      box = VisibleWindowNamed("Sumlet");
+      if (!box.empty()) {
+        RunToEnd({"xdotool", "windowactivate", "--sync", box, "key", "Return"}, session_->Env(),
+                 root_ / "xdotool.log", std::chrono::seconds(5));
+      }
+      return start.WaitExit(std::chrono::milliseconds(200)).has_value();
+    })) << "the box was not dismissed";
     EXPECT_EQ(start.WaitExit(), 1);
   }
 
