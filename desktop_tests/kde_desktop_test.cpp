@@ -27,6 +27,11 @@ namespace fs = std::filesystem;
 const std::string kPause = std::to_string(KEY_PAUSE);
 const std::string kShift = std::to_string(KEY_LEFTSHIFT);
 
+// The name of a row whose parameter says whether the program runs on Xwayland.
+std::string ProgramName(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "OnXwayland" : "WaylandOnly";
+}
+
 class KdeDesktopTest : public ::testing::Test {
  protected:
   void Start(KdeSession::Portal portal, bool xwayland) {
@@ -232,9 +237,7 @@ TEST_P(KdeWaylandFieldTest, ShiftPauseSaysWhyAndLeavesTheFieldAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, KdeWaylandFieldTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "OnXwayland" : "WaylandOnly");
-                         });
+                         ProgramName);
 
 // The compositor ends with a line typed and not yet written: the program loses its display
 // (its Xwayland, or the compositor itself), and the page is on disk all the same, as after a
@@ -261,10 +264,7 @@ TEST_P(KdeLostDisplayTest, ThePageIsOnDisk) {
   EXPECT_TRUE(fs::exists(root_ / "home" / ".config" / "sumlet" / "sumlet.ini"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, KdeLostDisplayTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "OnXwayland" : "WaylandOnly");
-                         });
+INSTANTIATE_TEST_SUITE_P(Programs, KdeLostDisplayTest, ::testing::Values(true, false), ProgramName);
 
 // Without the portal's shortcuts the program says so once and, on Xwayland, grabs the keys
 // on the X server: they reach it while an X11 window has the focus, and the in-place
