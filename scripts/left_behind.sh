@@ -6,14 +6,15 @@
 # the note and still run, and fails when there are any. Processes that others start meanwhile,
 # and ended ones that wait to be reaped, do not count.
 
-# Runs the script ("$0" with the arguments given) again under the reaper, once; the reaper is
-# built here with g++, since the script's own build comes later.
+# sumlet_become_reaper SCRIPT [ARGUMENT]...: runs SCRIPT (a path from the project's folder,
+# where the scripts work) again under the reaper, once; the reaper is built here with g++,
+# since the script's own build comes later.
 sumlet_become_reaper() {
   [[ -n "${SUMLET_REAPER:-}" ]] && return 0
   SUMLET_REAPER="$(mktemp)"
   export SUMLET_REAPER
   g++ -O1 -o "$SUMLET_REAPER" scripts/reaper.cpp
-  exec "$SUMLET_REAPER" bash "$0" "$@"
+  exec "$SUMLET_REAPER" bash "$@"
 }
 
 # "pid ppid start-time state" of every process, read from /proc without starting a process,

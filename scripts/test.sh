@@ -13,7 +13,7 @@ source scripts/left_behind.sh
 
 sumlet_add_test_packages
 sumlet_install_missing
-sumlet_become_reaper "$@"
+sumlet_become_reaper scripts/test.sh "$@"
 
 # Noted after the installation: a service that installing a package starts is the machine's.
 sumlet_note_processes
