@@ -161,7 +161,14 @@ class TempFile {
 
 TEST(SerialCliTest, LargeFramesFromAFileOrStandardInput) {
   const std::string frame = LargeFrame();
-  const std::string sent = "tx " + std::to_string(frame.size()) + " bytes: 0, under way";
+  // Usually more than the line takes at once, so the rest follows from the queue; a reader on
+  // the other core may drain the line while the first write goes on, and then it is all written
+  // at once. Either way the whole frame arrives.
+  const std::string prefix = "tx " + std::to_string(frame.size()) + " bytes: ";
+  const auto sentLine = [&](const std::vector<std::string>& lines) {
+    return lines == std::vector<std::string>{prefix + "0, under way"} ||
+           lines == std::vector<std::string>{prefix + "1, written"};
+  };
   const TempFile file(HexLines(frame));
   {
     Controller controller;
@@ -170,7 +177,7 @@ TEST(SerialCliTest, LargeFramesFromAFileOrStandardInput) {
     EXPECT_TRUE(controller.Read(frame.size()) == frame);
     const RunResult r = child.Finish();
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Lines(r.out), std::vector<std::string>{sent});
+    EXPECT_TRUE(sentLine(Lines(r.out))) << r.out;
   }
   {
     Controller controller;
@@ -181,7 +188,7 @@ TEST(SerialCliTest, LargeFramesFromAFileOrStandardInput) {
     EXPECT_TRUE(controller.Read(frame.size()) == frame);
     const RunResult r = child.Finish();
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Lines(r.out), std::vector<std::string>{sent});
+    EXPECT_TRUE(sentLine(Lines(r.out))) << r.out;
   }
 }
 
