@@ -187,8 +187,6 @@ class TForm1 : public QWidget,
   std::unique_ptr<KeyInjector> keyInjector_;
   std::unique_ptr<ClipboardEvents> clipboardEvents_;
   bool waylandSession_ = false;
-  // The hotkeys are X11 grabs on a Wayland session (Xwayland), the portal having none.
-  bool x11HotKeys_ = false;
   PortalHotKeys* portalHotKeys_ = nullptr;
   PortalRemoteDesktop* remoteDesktop_ = nullptr;
   std::unique_ptr<PortalClipboard> portalClipboard_;

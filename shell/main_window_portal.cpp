@@ -151,9 +151,8 @@ void TForm1::PortalHotKeysChanged() {
   }
   trayIcon1_->setToolTip(tr("SUMLET (ホットキーは使えません)"));
   // The X11 grabs still work while an X11 window has the focus.
-  const bool grabbed1 = hook_->AddHotKey(1, kHotKey1);
-  const bool grabbed2 = hook_->AddHotKey(2, kHotKey2);
-  x11HotKeys_ = grabbed1 || grabbed2;
+  hook_->AddHotKey(1, kHotKey1);
+  hook_->AddHotKey(2, kHotKey2);
 }
 
 void TForm1::ShowHotKeyTriggers() {
@@ -183,12 +182,12 @@ std::vector<std::string> TForm1::HotKeyHelpLines() const {
 }
 
 void TForm1::CalculateInPlace() {
-  // A key that came through an X11 grab (also on Xwayland) leaves an X11 window in front,
-  // which XTest and the X11 clipboard reach. So does an Xwayland window that the desktop's
-  // hotkey found in front: there the keys and the clipboard requests travel in one order,
-  // whereas keys sent through the desktop may reach the window after the program has read
-  // the clipboard and taken it over, and the put-back then pastes the result.
-  if (!waylandSession_ || x11HotKeys_ || (keyInjector_ && X11WindowActive())) {
+  // An X11 window in front (on Xwayland too, where a key that came through an X11 grab always
+  // finds one) is reached through XTest and the X11 clipboard: there the keys and the
+  // clipboard requests travel in one order, whereas keys sent through the desktop may reach
+  // the window after the program has read the clipboard and taken it over, and the put-back
+  // then pastes the result.
+  if (!waylandSession_ || (keyInjector_ && X11WindowActive())) {
     if (!keyInjector_) return;
     RunInPlaceCalculation(engine_, {*keyInjector_, *this, *clipboardEvents_, *this, *this},
                           HasActiveWindow());
