@@ -38,9 +38,8 @@ class KdeDesktopTest : public ::testing::Test {
     if (const std::string missing = KdeSession::Missing(); !missing.empty()) {
       GTEST_SKIP() << missing << " is missing (Debian " << KdeSession::kPackages << ")";
     }
-    std::string pattern = (fs::temp_directory_path() / "sumlet-kde-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    root_ = pattern;
+    folder_ = std::make_unique<TempFolder>("sumlet-kde-test");
+    root_ = folder_->path();
     session_ = std::make_unique<KdeSession>(root_, portal, xwayland);
     ASSERT_TRUE(session_->Ready()) << session_->Problem();
   }
@@ -57,8 +56,18 @@ class KdeDesktopTest : public ::testing::Test {
         std::cerr << "--- " << log << ":\n" << ReadFile(root_ / log);
       }
     }
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    folder_.reset();
+  }
+
+  // The session with Plasma's portal and the program in it, once its window shows and the
+  // desktop has bound its hotkeys.
+  void StartWithHotKeys(bool x11) {
+    Start(KdeSession::Portal::kKde, x11);
+    if (IsSkipped() || HasFatalFailure()) return;
+    StartSumlet(x11);
+    ASSERT_TRUE(EventuallyShown(true)) << "the window did not appear";
+    ASSERT_TRUE(WaitUntil([&] { return session_->ShortcutsActive("sumlet"); }))
+        << "the desktop bound no shortcuts";
   }
 
   // The program in the session: on Xwayland when `x11`, otherwise as a Wayland client.
@@ -129,6 +138,7 @@ class KdeDesktopTest : public ::testing::Test {
     return count;
   }
 
+  std::unique_ptr<TempFolder> folder_;
   fs::path root_;
   std::unique_ptr<KdeSession> session_;
   ChildProcess sumlet_;
@@ -140,6 +150,7 @@ class KdeDesktopTest : public ::testing::Test {
 // name: every start must find the same component, or the first start keeps Pause for itself.
 TEST_F(KdeDesktopTest, PauseHidesAndShowsTheWindowOnEveryStart) {
   Start(KdeSession::Portal::kKde, false);
+  if (IsSkipped() || HasFatalFailure()) return;
   for (int start = 1; start <= 2; ++start) {
     SCOPED_TRACE("start " + std::to_string(start));
     StartSumlet(false);
@@ -171,11 +182,8 @@ TEST_F(KdeDesktopTest, PauseHidesAndShowsTheWindowOnEveryStart) {
 // keys go through its remote-desktop portal (KWin's fake input). None may be lost, reordered
 // or left held: each run must paste once, and afterwards typing and Pause still work.
 TEST_F(KdeDesktopTest, ShiftPauseCalculatesInAnXwaylandFieldTwentyTimesInARow) {
-  Start(KdeSession::Portal::kKde, true);
-  StartSumlet(true);
-  ASSERT_TRUE(EventuallyShown(true)) << "the window did not appear";
-  ASSERT_TRUE(WaitUntil([&] { return session_->ShortcutsActive("sumlet"); }))
-      << "the desktop bound no shortcuts";
+  StartWithHotKeys(true);
+  if (IsSkipped() || HasFatalFailure()) return;
 
   ASSERT_TRUE(StartActiveField("")) << "the field did not become the active window";
   constexpr int kRuns = 20;
@@ -215,12 +223,8 @@ TEST_F(KdeDesktopTest, ShiftPauseCalculatesInAnXwaylandFieldTwentyTimesInARow) {
 class KdeWaylandFieldTest : public KdeDesktopTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(KdeWaylandFieldTest, ShiftPauseSaysWhyAndLeavesTheFieldAlone) {
-  const bool x11 = GetParam();
-  Start(KdeSession::Portal::kKde, x11);
-  StartSumlet(x11);
-  ASSERT_TRUE(EventuallyShown(true)) << "the window did not appear";
-  ASSERT_TRUE(WaitUntil([&] { return session_->ShortcutsActive("sumlet"); }))
-      << "the desktop bound no shortcuts";
+  StartWithHotKeys(GetParam());
+  if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(StartActiveField("1+2", false)) << "the field did not become the active window";
 
   const std::string reason = "cannot read the selection of a Wayland window";
@@ -247,6 +251,7 @@ class KdeLostDisplayTest : public KdeDesktopTest, public ::testing::WithParamInt
 TEST_P(KdeLostDisplayTest, ThePageIsOnDisk) {
   const bool x11 = GetParam();
   Start(KdeSession::Portal::kKde, x11);
+  if (IsSkipped() || HasFatalFailure()) return;
   StartSumlet(x11);
   ASSERT_TRUE(EventuallyShown(true)) << "the window did not appear";
   ASSERT_TRUE(WaitUntil([&] { return Active().find("sumlet") != std::string::npos; }));
@@ -274,6 +279,7 @@ class KdeWithoutShortcutsTest : public KdeDesktopTest,
 
 TEST_P(KdeWithoutShortcutsTest, PauseAndShiftPauseComeThroughXwayland) {
   Start(GetParam(), true);
+  if (IsSkipped() || HasFatalFailure()) return;
   StartSumlet(true);
   ASSERT_TRUE(EventuallyShown(true)) << "the window did not appear";
   ASSERT_TRUE(WaitUntil([&] { return LogLines("global shortcuts") > 0; }))
