@@ -264,7 +264,8 @@ struct Summons {
   const char* name;
   void (*summon)(class TypingWithoutAClickTest& test);
   const char* typed;  // xdotool keys after the summons, each one a `key` argument
-  const char* page;   // memo0.txt after SIGTERM
+  const char* page;   // the page's file after SIGTERM
+  const char* file = "memo0.txt";
 };
 
 void PrintTo(const Summons& summons, std::ostream* out) {
@@ -274,6 +275,7 @@ void PrintTo(const Summons& summons, std::ostream* out) {
 class TypingWithoutAClickTest : public RealWindowTest,
                                 public ::testing::WithParamInterface<Summons> {
  public:
+  using RealWindowTest::Files;
   using RealWindowTest::session_;
   using RealWindowTest::WaitForWindow;
   void Toggle() {
@@ -286,6 +288,19 @@ class TypingWithoutAClickTest : public RealWindowTest,
   }
   void Key(const std::string& key) { Xdotool({"key", key}); }
   void OtherActive() { ASSERT_NE(ActivateOtherWindow(), 0u); }
+  void Click(int x, int y) {
+    Xdotool({"mousemove", "--window", std::to_string(window_), std::to_string(x), std::to_string(y),
+             "click", "1"});
+  }
+  // Ends the program with a page that cannot be written: a box asks what to do.
+  void QuitWithAnUnwritablePage() {
+    fs::create_directory(Files() / "memo0.txt");
+    Key("ctrl+q");
+    EXPECT_NE(WaitForWindow("Sumlet"), 0u) << "no question appeared";
+  }
+  void WaitUntilGone(const std::string& name) {
+    EXPECT_TRUE(WaitUntil([&] { return session_->FindWindow(name, true) == 0; })) << name;
+  }
   xcb_window_t window_ = 0;
 };
 
@@ -320,6 +335,51 @@ const Summons kSummons[] = {
        EXPECT_TRUE(WaitUntil([&] { return test.session_->FindWindow("Sumlet", true) == 0; }));
      },
      "BackSpace 1 Return", "1/1\r\n=1\r\n"},
+    // The close that cannot write the page stays open, and the pad has the keys again; the
+    // page goes to a recovery file at SIGTERM.
+    {"AfterARefusedClose",
+     [](TypingWithoutAClickTest& test) {
+       test.QuitWithAnUnwritablePage();
+       test.Key("Escape");  // "終了しない"
+       test.WaitUntilGone("Sumlet");
+     },
+     "1 plus 2 Return", "1+2\r\n=3\r\n", "memo0.recovered.txt"},
+    {"AfterACancelledSaveDialog",
+     [](TypingWithoutAClickTest& test) {
+       test.QuitWithAnUnwritablePage();
+       test.Key("Return");  // save it elsewhere
+       EXPECT_NE(test.WaitForWindow("Save As"), 0u) << "no file dialog appeared";
+       test.Key("Escape");
+       test.WaitUntilGone("Save As");
+     },
+     "1 plus 2 Return", "1+2\r\n=3\r\n", "memo0.recovered.txt"},
+    {"HotKeysAfterARefusedClose",
+     [](TypingWithoutAClickTest& test) {
+       test.QuitWithAnUnwritablePage();
+       test.Key("Escape");
+       test.WaitUntilGone("Sumlet");
+       test.Key("Pause");
+       EXPECT_TRUE(WaitUntil([&] { return !test.session_->IsViewable(test.window_); }))
+           << "the hotkey went with the refused close";
+       test.Key("Pause");
+     },
+     "1 plus 2 Return", "1+2\r\n=3\r\n", "memo0.recovered.txt"},
+    // A click on an option ticks it and leaves the keys with the pad.
+    {"AfterAClickOnAnOption",
+     [](TypingWithoutAClickTest& test) {
+       test.Key("F2");
+       test.Key("Escape");
+       // The first option, at the options panel's place below the toolbar.
+       test.Click(3 + 152 + 12, 3 + 12 + 25 + 14);
+     },
+     "1 plus 2 Return", "1+2\r\n=3\r\n"},
+    {"FromTheVariablesPanel",
+     [](TypingWithoutAClickTest& test) {
+       test.Key("F3");
+       test.Key("5");
+       test.Key("Escape");
+     },
+     "a Return", "a\r\n=5\r\n"},
 };
 
 TEST_P(TypingWithoutAClickTest, TypedKeysReachThePad) {
@@ -335,7 +395,7 @@ TEST_P(TypingWithoutAClickTest, TypedKeysReachThePad) {
   ASSERT_TRUE(session_->Sync(window_)) << "the program did not answer a ping";
   sumlet_.Signal(SIGTERM);
   EXPECT_EQ(sumlet_.WaitExit(), 0);
-  EXPECT_EQ(ReadFile(Files() / "memo0.txt"), GetParam().page);
+  EXPECT_EQ(ReadFile(Files() / GetParam().file), GetParam().page);
 }
 
 INSTANTIATE_TEST_SUITE_P(Summons, TypingWithoutAClickTest, ::testing::ValuesIn(kSummons),

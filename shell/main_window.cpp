@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <iostream>
 #include <optional>
 
@@ -174,6 +175,8 @@ TForm1::TForm1(std::optional<std::filesystem::path> folder, std::string storageP
   BuildToolBar();
   BuildViewMenu();
   BuildTray();
+  // Narrower, the toolbar would put buttons out of sight and the options would not fit.
+  setMinimumWidth(std::max(toolBar_->sizeHint().width(), panel5_->sizeHint().width()) + 2 * kFrame);
 
   hook_ = new THookHotKey(this);
   hook_->setObjectName("Hook");
@@ -287,6 +290,8 @@ void TForm1::ShowKeyHints() {
       {"dec", tr("10進数"), Q("Ctrl+D")},
       {"hex", tr("16進数"), Q("Ctrl+H")},
       {"bin", tr("2進数"), Q("Ctrl+B")},
+      {"ToolButton3", tr("オプション"), Q("F2")},
+      {"hensu", tr("変数機能"), Q("F3")},
       {"ToolButton2", tr("簡易ヘルプ"), Q("F1")},
   };
   for (const auto& [name, hint, key] : hints) {
@@ -423,8 +428,9 @@ void TForm1::AutostartClick() {
 }
 
 bool TForm1::FormCloseQuery(bool attended) {
-  ReleaseHotKeys();
+  // A refused close keeps the program running, with its hotkeys.
   if (!StorePadAtClose(attended)) return false;
+  ReleaseHotKeys();
   FormSettings settings;
   settings.nowTab = currentPage_;
   const QRect bounds = geometry();
@@ -468,7 +474,10 @@ void TForm1::SaveBeforeForcedEnd() {
 
 void TForm1::EndProgramAs(bool attended) {
   if (!closed_) {
-    if (!FormCloseQuery(attended)) return;
+    if (!FormCloseQuery(attended)) {
+      AfterDialog();  // the question is gone: the keys are the pad's again
+      return;
+    }
     // Qt closes the window on the way out: that close must not ask again.
     closed_ = true;
   }
@@ -485,6 +494,43 @@ void TForm1::ShowFromOutside() {
 void TForm1::FocusPad() {
   // Also on a hidden window: the pad has the focus once the window is active.
   view_->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* TForm1::PanelWithFocus() const {
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus) return nullptr;
+  for (QWidget* panel : {static_cast<QWidget*>(panel5_), static_cast<QWidget*>(panel2_)}) {
+    if (panel->isAncestorOf(focus)) return panel;
+  }
+  return nullptr;
+}
+
+void TForm1::PanelKey(QAction* toggle, QWidget* panel) {
+  if (toggle->isChecked() && PanelWithFocus() == panel) {
+    toggle->setChecked(false);  // the pad takes the keys back
+    return;
+  }
+  toggle->setChecked(true);
+  FocusInPanel(panel, true);
+}
+
+void TForm1::FocusInPanel(QWidget* panel, bool forward) {
+  std::vector<QWidget*> controls;
+  for (QWidget* widget = panel->nextInFocusChain(); widget != panel;
+       widget = widget->nextInFocusChain()) {
+    if (panel->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) &&
+        widget->isEnabled() && widget->isVisibleTo(panel)) {
+      controls.push_back(widget);
+    }
+  }
+  if (controls.empty()) return;
+  const auto at = std::find(controls.begin(), controls.end(), QApplication::focusWidget());
+  std::size_t next = 0;
+  if (at != controls.end()) {
+    const std::size_t here = at - controls.begin();
+    next = forward ? (here + 1) % controls.size() : (here + controls.size() - 1) % controls.size();
+  }
+  controls[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 void TForm1::AfterDialog() {
@@ -791,7 +837,19 @@ bool TForm1::CommandKey(int key, Qt::KeyboardModifiers modifiers) {
     ToolButton2Click();
   } else if (mods == Qt::ControlModifier && key == Qt::Key_Q) {
     EndProgram();
+  } else if (mods == Qt::NoModifier && key == Qt::Key_F2) {
+    PanelKey(toolButton3_, panel5_);
+  } else if (mods == Qt::NoModifier && key == Qt::Key_F3) {
+    PanelKey(hensu_, panel2_);
+  } else if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && PanelWithFocus() &&
+             !(mods & ~Qt::ShiftModifier)) {
+    // Round the open panel: Tab in the pad stays a character of the text.
+    FocusInPanel(PanelWithFocus(), key == Qt::Key_Tab && mods == Qt::NoModifier);
   } else if (mods == Qt::NoModifier && key == Qt::Key_Escape) {
+    if (PanelWithFocus()) {
+      FocusPad();
+      return true;
+    }
     // With a selection, Escape belongs to the edit.
     if (view_->textCursor().hasSelection()) return false;
     hide();
@@ -860,7 +918,7 @@ bool TForm1::event(QEvent* event) {
 
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  panel5_->move(kOptionsPanelLeft, 0);
+  panel5_->PlaceIn(panel5_->parentWidget()->size());
 }
 
 void TForm1::mousePressEvent(QMouseEvent* event) {

@@ -172,6 +172,13 @@ class TForm1 : public QWidget,
   void ReportFileError(const std::exception& error);
   // The keyboard goes to the pad: the window is for typing.
   void FocusPad();
+  // F2 and F3: opens the panel with the keyboard in it, or closes it when the keyboard is
+  // already there.
+  void PanelKey(QAction* toggle, QWidget* panel);
+  // The options or variables panel when the keyboard is in it.
+  QWidget* PanelWithFocus() const;
+  // Moves the keyboard to the next (or previous) control of `panel`, round its end.
+  void FocusInPanel(QWidget* panel, bool forward);
   // A modal dialog has closed: the window manager may keep the focus, so take it back.
   void AfterDialog();
   bool TrayAvailable() const;

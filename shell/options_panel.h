@@ -6,7 +6,7 @@ class QCheckBox;
 
 namespace sumlet {
 
-// The options panel lies over the pad at this x, whatever the window's size.
+// The options panel lies over the pad at this x where the window is wide enough.
 inline constexpr int kOptionsPanelLeft = 152;
 
 // `Panel5`: the options, over the pad, shown while the options toggle is down.
@@ -15,6 +15,8 @@ class OptionsPanel : public QFrame {
 
  public:
   explicit OptionsPanel(QWidget* parent = nullptr);
+  // Sizes the panel to its captions and places it in an `area` of that size.
+  void PlaceIn(QSize area);
 
   QCheckBox* trans = nullptr;      // "バックグランド時半透明"
   QCheckBox* pittiri = nullptr;    // "画面端に吸着する"

@@ -221,10 +221,10 @@ TEST_F(WindowTest, LoginStartOptionWritesAndRemovesTheAutostartEntry) {
 TEST_F(WindowTest, RestoresTheSettingsAndThePage) {
   WriteFile(folder_ / "memo3.txt", "old\r\ntext");
   TForm1& form = Start(
-      "[Form]\r\nTop=-20\r\nLeft=40\r\nWidth=300\r\nHeight=200\r\n"
+      "[Form]\r\nTop=-20\r\nLeft=40\r\nWidth=420\r\nHeight=200\r\n"
       "[Tool]\r\ndec=0\r\nhex=1\r\nbin=1\r\nculc=0\r\nTrans=7\r\nPittiri=0\r\nStay=1\r\n"
       "HomeClear=0\r\ntab=1\r\nNowTab=3\r\nsepa=1\r\n");
-  EXPECT_EQ(form.geometry(), QRect(40, 0, 300, 200));
+  EXPECT_EQ(form.geometry(), QRect(40, 0, 420, 200));
   EXPECT_FALSE(Find<QAction>("dec")->isChecked());
   EXPECT_TRUE(Find<QAction>("hex")->isChecked());
   EXPECT_TRUE(Find<QAction>("bin")->isChecked());
@@ -781,6 +781,92 @@ TEST_F(WindowTest, ThePadHasTheKeyboardWheneverTheWindowComesUp) {
   Find<QCheckBox>("Trans")->setFocus();
   form_->ShowFromOutside();
   EXPECT_EQ(form_->focusWidget(), View());
+}
+
+// F2 and F3 take the keyboard to a panel and back; Tab goes round the open panel.
+TEST_F(WindowTest, ThePanelsAreReachedFromTheKeyboard) {
+  Start();
+  const auto key = [](int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(code), modifiers);
+  };
+  const auto focus = [] {
+    QWidget* widget = QApplication::focusWidget();
+    return widget ? widget->objectName().toStdString() : std::string("(none)");
+  };
+  key(Qt::Key_F2);
+  EXPECT_TRUE(Find<QWidget>("Panel5")->isVisible());
+  EXPECT_TRUE(Find<QAction>("ToolButton3")->isChecked());
+  EXPECT_EQ(focus(), "Trans");
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focus(), "Pittiri");
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focus(), "Autostart");  // round the end
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focus(), "sepa");
+  key(Qt::Key_Space);
+  EXPECT_TRUE(Find<QCheckBox>("sepa")->isChecked());
+  key(Qt::Key_Escape);
+  EXPECT_EQ(focus(), "View");
+  EXPECT_TRUE(form_->isVisible());  // Escape out of a panel does not hide the window
+  key(Qt::Key_F2);                  // the panel is open: the keys go into it
+  EXPECT_EQ(focus(), "Trans");
+  key(Qt::Key_F2);  // and out again, closing it
+  EXPECT_FALSE(Find<QWidget>("Panel5")->isVisible());
+  EXPECT_EQ(focus(), "View");
+
+  key(Qt::Key_F3);
+  EXPECT_TRUE(Find<QWidget>("Panel2")->isVisible());
+  EXPECT_EQ(focus(), "A");
+  QTest::keyClicks(QApplication::focusWidget(), "5");  // the "0" was selected
+  for (int i = 0; i < 8; ++i) key(Qt::Key_Tab);
+  EXPECT_EQ(focus(), "Max");
+  key(Qt::Key_Escape);
+  key(Qt::Key_Tab);  // in the pad a tab is text
+  EXPECT_EQ(View()->PadText(), "\t");
+  key(Qt::Key_Backspace);
+  Type("a");
+  Enter();
+  EXPECT_EQ(View()->PadText(), "a\r\n=5\r\n");
+  EXPECT_TRUE(Find<QCheckBox>("Trans")->focusPolicy() == Qt::TabFocus);
+  EXPECT_TRUE(Find<QPushButton>("Button1")->focusPolicy() == Qt::TabFocus);
+}
+
+// At the narrowest width the window allows, in either language, every toolbar button is in
+// sight, every option shows its whole caption and a variable field holds any 32-bit value.
+TEST_F(WindowTest, TheNarrowestWindowCutsNothing) {
+  for (const int language : {texts::kJapanese, texts::kEnglish}) {
+    SCOPED_TRACE(language == texts::kJapanese ? "Japanese" : "English");
+    testing::UiLanguageScope scope(language);
+    form_.reset();
+    Start("[Form]\r\nWidth=100\r\nHeight=300\r\n");
+    form_->show();
+    EXPECT_EQ(form_->width(), form_->minimumWidth());
+    EXPECT_LT(form_->minimumWidth(), 500);
+    Find<QAction>("ToolButton3")->trigger();
+    Find<QAction>("hensu")->trigger();
+    QApplication::processEvents();
+    auto* toolBar = Find<QToolBar>("ToolBar");
+    for (QAction* action : toolBar->actions()) {
+      if (action->isSeparator()) continue;
+      QWidget* button = toolBar->widgetForAction(action);
+      EXPECT_TRUE(button->isVisible()) << action->objectName().toStdString();
+      EXPECT_LE(button->geometry().right(), toolBar->contentsRect().right())
+          << action->objectName().toStdString();
+    }
+    auto* options = Find<QWidget>("Panel5");
+    EXPECT_GE(options->x(), 0);
+    EXPECT_LE(options->geometry().right(), options->parentWidget()->width() - 1);
+    for (QCheckBox* box : options->findChildren<QCheckBox*>()) {
+      EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
+    }
+    auto* field = Find<QLineEdit>("Min");
+    field->setText(QStringLiteral("-2147483648"));
+    EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(field->text()) + 2 * 2 + 2 * 2)
+        << "frame and margins on each side";
+    auto* loop = Find<QPushButton>("Button1");
+    EXPECT_GE(loop->width(), loop->sizeHint().width());
+  }
 }
 
 TEST_F(WindowTest, EachPageKeepsItsCaret) {

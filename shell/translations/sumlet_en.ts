@@ -259,7 +259,7 @@
     </message>
     <message>
         <source>終了しない</source>
-        <translation>Stay</translation>
+        <translation>Don't quit</translation>
     </message>
     <message>
         <source>前回の終了時にページを書き込めなかったため、内容を次のファイルに保存しました: </source>
@@ -268,6 +268,10 @@
     <message>
         <source>ページをそのファイルにも回復用のファイルにも書き込めないため、終了しません: </source>
         <translation>The page could be written neither to its file nor to a recovery file; the program stays open: </translation>
+    </message>
+    <message>
+        <source>オプション</source>
+        <translation>Options</translation>
     </message>
 </context>
 <context>
