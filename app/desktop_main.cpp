@@ -15,6 +15,7 @@
 
 #include "engine/engine_texts.h"
 #include "shell/desktop_session.h"
+#include "shell/fonts.h"
 #include "shell/main_window.h"
 #include "shell/quit_signals.h"
 #include "shell/single_instance.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
   const std::string platform = sumlet::ChoosePlatform(sumlet::CurrentSessionEnvironment());
   if (!platform.empty()) qputenv("QT_QPA_PLATFORM", platform.c_str());
   QApplication app(argc, argv);
+  QApplication::setFont(sumlet::WindowFont(QApplication::font()));
   QApplication::setApplicationName(QStringLiteral("Sumlet"));
   // No display name: Qt would append it to the window's name, which is "SUMLET" alone.
   QApplication::setApplicationVersion(QString::fromLatin1(sumlet::kVersion));

@@ -1,41 +1,57 @@
 #!/usr/bin/env bash
-# Makes docs/screenshot.png, in a dark palette docs/screenshot-dark.png, and in English
-# docs/screenshot-en.png: the desktop program on a private Xvfb with openbox, a few lines
-# typed into its pad with hexadecimal output on, and a loop run from the variables panel.
-# The clicks go to fixed places of the window's layout (toolbar button "x=", the panel's
-# fields); check the picture after changing the layout.
+# Makes the README's pictures: docs/screenshot.png in Japanese with IPAGothic,
+# docs/screenshot-en.png in English, docs/screenshot-dark.png under GTK's dark Adwaita
+# theme, docs/screenshot-2x.png at twice the scale. Each is the desktop program on a private
+# Xvfb with openbox, a few lines typed into its pad with hexadecimal output on, and a loop
+# run from the variables panel. The few clicks go to fixed places of the window's layout
+# (toolbar button "x=", the panel's fields); check the pictures after changing the layout.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/lib.sh
 
-SUMLET_PACKAGES+=(imagemagick)
+SUMLET_PACKAGES+=(imagemagick qt6-gtk-platformtheme)
 sumlet_install_missing
 sumlet_configure_build
 cmake --build build -j "$SUMLET_JOBS" --target sumlet sumlet-desktop
 
 source scripts/x_session.sh
-sumlet_start_x_session 560x380
+sumlet_start_x_session 1100x760
 export DISPLAY="$display"
 
 mkdir -m 700 "$work/app"
 cp build/app/sumlet build/app/sumlet-desktop "$work/app/"
-# A dark theme as the desktop would hand it over: the stylesheet sets the widgets' palettes,
-# from which the program draws its glyphs and title strip.
-cat >"$work/dark.qss" <<'QSS'
-* { background-color: #353535; color: #e6e6e6; selection-background-color: #2a82da; }
-QPlainTextEdit, QLineEdit { background-color: #232323; }
-QSS
+# The fonts the package recommends for Japanese, not whatever else this machine has: DejaVu
+# and IPAGothic, with the system's rules for choosing among them.
+cat >"$work/fonts.conf" <<CONF
+<?xml version="1.0"?>
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/dejavu</dir>
+  <dir>/usr/share/fonts/opentype/ipafont-gothic</dir>
+  <cachedir>$work/fontconfig</cachedir>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+</fontconfig>
+CONF
 
-# shoot FILE [ARGS...]: the program started afresh with ARGS, typed into, and its window
-# saved to FILE.
+# shoot FILE SCALE [VARIABLE=VALUE...] -- [ARGS...]: the program started afresh in that
+# environment with ARGS, typed into, and its window saved to FILE. SCALE is Qt's scale factor,
+# by which the clicks' places grow.
 shoot() {
   local out="$1" home="$work/home-$RANDOM"
+  scale="$2"
+  shift 2
+  local settings=()
+  while [[ "$1" != -- ]]; do
+    settings+=("$1")
+    shift
+  done
   shift
   mkdir -p -m 700 "$home/.config/sumlet" "$home/runtime"
   printf '[Tool]\nhex=1\n[Form]\nTop=40\nLeft=40\nWidth=480\nHeight=300\n' \
     >"$home/.config/sumlet/sumlet.ini"
-  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/runtime" LANG=C.UTF-8 \
-    QT_QPA_PLATFORM=xcb "$work/app/sumlet-desktop" "$@" >"$home/sumlet.log" 2>&1 &
+  env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/runtime" \
+    XDG_CACHE_HOME="$home/cache" FONTCONFIG_FILE="$work/fonts.conf" QT_QPA_PLATFORM=xcb \
+    QT_SCALE_FACTOR="$scale" "${settings[@]}" \
+    "$work/app/sumlet-desktop" "$@" >"$home/sumlet.log" 2>&1 &
   local pid=$!
   pids+=($pid)
   window="$(timeout 20 xdotool search --sync --all --onlyvisible --class '^sumlet' | head -n 1)"
@@ -66,7 +82,13 @@ shoot() {
   wait "$pid" || true
 }
 
-click() { xdotool mousemove --window "$window" "$1" "$2" click --repeat "${3:-1}" 1; }
-shoot docs/screenshot.png --lang ja
-shoot docs/screenshot-dark.png --lang ja -stylesheet "$work/dark.qss"
-shoot docs/screenshot-en.png --lang en
+# Clicks at a place of the window's layout, given at scale 1.
+click() {
+  xdotool mousemove --window "$window" "$(($1 * scale))" "$(($2 * scale))" \
+    click --repeat "${3:-1}" 1
+}
+shoot docs/screenshot.png 1 LANG=ja_JP.UTF-8 -- --lang ja
+shoot docs/screenshot-en.png 1 LANG=en_US.UTF-8 -- --lang en
+shoot docs/screenshot-dark.png 1 LANG=ja_JP.UTF-8 QT_QPA_PLATFORMTHEME=gtk3 \
+  GTK_THEME=Adwaita:dark -- --lang ja
+shoot docs/screenshot-2x.png 2 LANG=ja_JP.UTF-8 -- --lang ja

@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -31,6 +30,7 @@
 #include "pad/pad_engine.h"
 #include "shell/desktop_session.h"
 #include "shell/edge_snapping.h"
+#include "shell/fonts.h"
 #include "shell/glyphs.h"
 #include "shell/notice_bar.h"
 #include "shell/options_panel.h"
@@ -150,7 +150,7 @@ TForm1::TForm1(std::optional<std::filesystem::path> folder, std::string storageP
   panel2_->hide();
   view_ = new PadView(panel1);
   view_->setObjectName("View");
-  view_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  view_->setFont(PadFont());
   tabControl1_ = new QTabBar(panel1);
   tabControl1_->setObjectName("TabControl1");
   tabControl1_->setShape(QTabBar::RoundedEast);
