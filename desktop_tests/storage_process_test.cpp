@@ -111,7 +111,9 @@ TEST_F(StorageProcessTest, SigtermWithAnUnwritablePageLeavesARecoveryFileThatThe
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, App().c_str(), IN_CLOSE_NOWRITE), 0);
-  program_ = ChildProcess({(App() / "sumlet-desktop").string()}, env, root_ / "sumlet.log");
+  // In Japanese: what goes to standard error is English all the same.
+  program_ = ChildProcess({(App() / "sumlet-desktop").string(), "--lang", "ja"}, env,
+                          root_ / "sumlet.log");
   bool pageRead = false;
   ASSERT_TRUE(WaitUntil([&] {
     alignas(inotify_event) char buffer[4096];
@@ -132,6 +134,10 @@ TEST_F(StorageProcessTest, SigtermWithAnUnwritablePageLeavesARecoveryFileThatThe
   const fs::path recovered = App() / "memo0.recovered.txt";
   EXPECT_EQ(Contents(recovered), "precious");
   EXPECT_TRUE(fs::is_directory(App() / "memo0.txt"));
+  const std::string said = Contents(root_ / "sumlet.log");
+  EXPECT_NE(said.find("sumlet: Cannot write '" + (App() / "memo0.txt").string()), std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("書き込めません"), std::string::npos) << said;
 
   fs::remove(App() / "memo0.txt");
   for (const bool named : {true, false}) {

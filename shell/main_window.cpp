@@ -99,6 +99,15 @@ class NoticeReport : public ErrorReport {
   NoticeBar& bar_;
 };
 
+// Restored bounds within the work area: bounds saved on a larger screen, or at a smaller scale
+// factor, would reach past its edges.
+QRect InsideWorkArea(QRect bounds, const QRect& area) {
+  bounds.setSize(bounds.size().boundedTo(area.size()));
+  bounds.moveLeft(std::clamp(bounds.left(), area.left(), area.right() + 1 - bounds.width()));
+  bounds.moveTop(std::clamp(bounds.top(), area.top(), area.bottom() + 1 - bounds.height()));
+  return bounds;
+}
+
 Qt::Edges EdgesAt(const QWidget* window, QPoint at) {
   Qt::Edges edges;
   if (at.x() < kFrame) edges |= Qt::LeftEdge;
@@ -215,6 +224,9 @@ TForm1::TForm1(std::optional<std::filesystem::path> folder, std::string storageP
     if (index == tabControl1_->currentIndex()) TabControl1Change();
   });
   connect(panel5_->homeClear, &QCheckBox::toggled, this, &TForm1::ShowKeyHints);
+  // "Ctrl+Z brings it back" holds only while it does.
+  connect(view_, &PadView::ClearUndoGone, this,
+          [this] { noticeBar_->Withdraw(tr(kHomeClearedNotice)); });
   ShowKeyHints();
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
     if (s == Qt::ApplicationActive) {
@@ -369,7 +381,8 @@ void TForm1::FormCreate() {
                                   .arg(Q(pages_.Problem().c_str()))
                                   .toStdString()));
   }
-  setGeometry(settings.left, settings.top, settings.width, settings.height);
+  setGeometry(InsideWorkArea(QRect(settings.left, settings.top, settings.width, settings.height),
+                             primary->availableGeometry()));
   for (const auto& [member, control] : SettingControls()) {
     control->setProperty("checked", settings.*member);
   }
@@ -433,7 +446,9 @@ bool TForm1::FormCloseQuery(bool attended) {
   ReleaseHotKeys();
   FormSettings settings;
   settings.nowTab = currentPage_;
-  const QRect bounds = geometry();
+  QRect bounds = geometry();
+  // The size comes back at the next start, perhaps at another scale: never past the screen.
+  bounds.setSize(bounds.size().boundedTo(QGuiApplication::primaryScreen()->geometry().size()));
   settings.top = bounds.top();
   settings.left = bounds.left();
   settings.width = bounds.width();
@@ -579,8 +594,8 @@ void TForm1::ShowCurrentPage() {
   view_->moveCursor(QTextCursor::End);
   if (!page.editable) {
     const QString problem = Q(page.problem.c_str());
+    // Said once, on the bar: nothing needs an answer.
     ShowNotice(tr("ページ %1: %2 (読み取り専用)").arg(currentPage_).arg(problem));
-    ShowError(ErrorReportText(tr("%1 (このページは読み取り専用です)").arg(problem).toStdString()));
   }
 }
 
@@ -597,11 +612,13 @@ bool TForm1::StorePad() {
 
 bool TForm1::StorePadAtClose(bool attended) {
   std::string why;
+  std::string whyInEnglish;  // standard error speaks English in every language
   try {
     pages_.StoreAtClose(view_->PadText());
     return true;
   } catch (const FileError& error) {
     why = error.what();
+    whyInEnglish = error.English();
   }
   if (!pages_.Folder()) {
     // Saving this page elsewhere would still lose the other pages, which live in memory.
@@ -615,8 +632,8 @@ bool TForm1::StorePadAtClose(bool attended) {
   try {
     recovered_ = WriteRecoveryFile(*pages_.Folder(), currentPage_,
                                    RescueBytes(PagePath(*pages_.Folder(), currentPage_)));
-    std::cerr << "sumlet: " << why << "\nsumlet: the text of the page is in " << *recovered_
-              << "\n";
+    std::cerr << "sumlet: " << whyInEnglish << "\nsumlet: the text of the page is in "
+              << *recovered_ << "\n";
     return true;
   } catch (const FileError& error) {
     ShowError(ErrorReportText(
@@ -717,13 +734,16 @@ void TForm1::HomeKeyClear() {
 
 namespace {
 
-// "text file(*.txt)" first, then everything; a name typed without extension gets ".txt".
+// "text file(*.txt)" first, then "all"; a name typed without extension gets ".txt".
 std::optional<std::filesystem::path> AskForFile(QWidget* parent, QFileDialog::AcceptMode mode) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                      : QFileDialog::AnyFile);
-  dialog.setNameFilters({QStringLiteral("text file(*.txt)"), QStringLiteral("all (*)")});
+  // The patterns stay out of the captions, which read as they always have; "*" is every
+  // file here, as "*.*" was.
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setNameFilters({QStringLiteral("text file(*.txt) (*.txt)"), QStringLiteral("all (*)")});
   dialog.setDefaultSuffix(QStringLiteral("txt"));
   const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
   if (!accepted) return {};

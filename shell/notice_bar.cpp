@@ -41,6 +41,13 @@ bool NoticeBar::ShowOnce(const QString& text) {
   return true;
 }
 
+void NoticeBar::Withdraw(const QString& text) {
+  QStringList lines = label_->text().split(QLatin1Char('\n'));
+  if (!lines.removeOne(text)) return;
+  label_->setText(lines.join(QLatin1Char('\n')));
+  if (lines.isEmpty()) hide();
+}
+
 QString NoticeBar::Text() const {
   return label_->text();
 }

@@ -21,6 +21,8 @@ class NoticeBar : public QFrame {
   // Adds `text` and shows the bar, unless this bar has shown it before; true when it is
   // shown now.
   bool ShowOnce(const QString& text);
+  // Takes `text` off the bar, which goes when nothing is left on it.
+  void Withdraw(const QString& text);
   // The texts now on the bar, one a line.
   QString Text() const;
   QToolButton* CloseButton() const { return close_; }

@@ -61,6 +61,7 @@ PadView::PadView(QWidget* parent) : QPlainTextEdit(parent) {
   connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
     if (caretBeforeClear_ && document()->availableUndoSteps() <= caretBeforeClear_->undoSteps) {
       caretBeforeClear_.reset();
+      emit ClearUndoGone();
     }
   });
 }
@@ -114,7 +115,10 @@ std::string PadView::PadText() const {
 }
 
 void PadView::SetPadText(const std::string& text) {
-  caretBeforeClear_.reset();
+  if (caretBeforeClear_) {
+    caretBeforeClear_.reset();
+    emit ClearUndoGone();
+  }
   setPlainText(ToEditorText(text));
 }
 
@@ -144,6 +148,7 @@ void PadView::UndoEdit() {
   caret.setPosition(caretBeforeClear_->position, QTextCursor::KeepAnchor);
   setTextCursor(caret);
   ensureCursorVisible();
+  emit ClearUndoGone();
 }
 
 void PadView::SetReadOnlyPage(bool readOnly) {

@@ -43,6 +43,11 @@ class PadView : public QPlainTextEdit, public Pad {
   // SetPadText still replaces it.
   void SetReadOnlyPage(bool readOnly);
 
+ signals:
+  // The last clear cannot be undone any more: it was undone, or the history that held it
+  // is gone.
+  void ClearUndoGone();
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
 

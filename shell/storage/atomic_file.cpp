@@ -23,11 +23,11 @@ std::string Reason(int error) {
 }
 
 FileError WriteError(const fs::path& path, const std::string& reason) {
-  return FileError(StorageMessage(StorageText::kCannotWrite, {path.string(), reason}));
+  return FileError(StorageText::kCannotWrite, {path.string(), reason});
 }
 
 FileError ReadError(const fs::path& path, const std::string& reason) {
-  return FileError(StorageMessage(StorageText::kCannotRead, {path.string(), reason}));
+  return FileError(StorageText::kCannotRead, {path.string(), reason});
 }
 
 // The file that `path` names at the end of its symbolic links (which need not exist yet);

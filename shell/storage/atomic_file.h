@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/engine_errors.h"
+#include "shell/storage/storage_texts.h"
 
 namespace sumlet {
 
@@ -16,6 +18,14 @@ namespace sumlet {
 class FileError : public Exception {
  public:
   using Exception::Exception;
+  // The message in the program's language, and in English for standard error.
+  FileError(StorageText text, std::initializer_list<std::string_view> args)
+      : Exception(StorageMessage(text, args)),
+        english_(StorageMessage(text, args, texts::kEnglish)) {}
+  const std::string& English() const { return english_.empty() ? Message() : english_; }
+
+ private:
+  std::string english_;
 };
 
 // Replaces the file at `path` with `bytes` so that a crash or a full disk leaves either the

@@ -57,15 +57,14 @@ void SetAutostart(bool on, const fs::path& program) {
     std::error_code error;
     fs::remove(path, error);
     if (error) {
-      throw FileError(StorageMessage(StorageText::kCannotRemove, {path.string(), error.message()}));
+      throw FileError(StorageText::kCannotRemove, {path.string(), error.message()});
     }
     return;
   }
   std::error_code error;
   fs::create_directories(path.parent_path(), error);
   if (error) {
-    throw FileError(
-        StorageMessage(StorageText::kCannotCreate, {path.parent_path().string(), error.message()}));
+    throw FileError(StorageText::kCannotCreate, {path.parent_path().string(), error.message()});
   }
   WriteFileAtomically(path, AutostartEntry(program));
 }

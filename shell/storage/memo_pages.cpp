@@ -24,7 +24,7 @@ std::string WithCrLf(const std::string& text) {
 }
 
 FileError ReadOnlyError(const std::filesystem::path& path) {
-  return FileError(StorageMessage(StorageText::kReadOnlyPage, {path.string()}));
+  return FileError(StorageText::kReadOnlyPage, {path.string()});
 }
 
 }  // namespace
@@ -60,8 +60,7 @@ std::string PageBytes(const PageFile& page, const std::string& padText,
   if (!page.editable) throw ReadOnlyError(path);
   std::optional<std::string> bytes = codePage.EncodeExactly(padText);
   if (!bytes) {
-    throw FileError(
-        StorageMessage(StorageText::kCodePageCannotSave, {codePage.Name(), path.string()}));
+    throw FileError(StorageText::kCodePageCannotSave, {codePage.Name(), path.string()});
   }
   return std::move(*bytes);
 }

@@ -41,7 +41,7 @@ void PageStore::StoreAtClose(const std::string& padText) {
   Store(padText);
   if (folder_) return;
   if (std::ranges::any_of(memory_, [](const std::string& text) { return !text.empty(); })) {
-    throw FileError(StorageMessage(StorageText::kNowhereToSave, {problem_}));
+    throw FileError(StorageText::kNowhereToSave, {problem_});
   }
 }
 

@@ -14,8 +14,8 @@ namespace sumlet {
 namespace {
 
 FileError WriteError(const std::filesystem::path& path, int error) {
-  return FileError(StorageMessage(StorageText::kCannotWrite,
-                                  {path.string(), std::generic_category().message(error)}));
+  return FileError(StorageText::kCannotWrite,
+                   {path.string(), std::generic_category().message(error)});
 }
 
 // Writes all of `bytes` and puts them on the disk; the errno of the first failure, else 0.
@@ -58,9 +58,8 @@ std::filesystem::path WriteRecoveryFile(const std::filesystem::path& folder, int
     }
     return path;
   }
-  throw FileError(
-      StorageMessage(StorageText::kRecoveryNamesTaken,
-                     {RecoveryPath(folder, page, 1).string(), std::to_string(kMaxRecoveryFiles)}));
+  throw FileError(StorageText::kRecoveryNamesTaken,
+                  {RecoveryPath(folder, page, 1).string(), std::to_string(kMaxRecoveryFiles)});
 }
 
 }  // namespace sumlet

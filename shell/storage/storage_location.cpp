@@ -24,8 +24,8 @@ fs::path HomeFolder() {
 }
 
 FileError CreateError(const fs::path& folder, int error) {
-  return FileError(StorageMessage(StorageText::kCannotCreate,
-                                  {folder.string(), std::generic_category().message(error)}));
+  return FileError(StorageText::kCannotCreate,
+                   {folder.string(), std::generic_category().message(error)});
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ fs::path ConfigFolder() {
 fs::path ExecutablePath() {
   std::error_code error;
   fs::path path = fs::read_symlink("/proc/self/exe", error);
-  if (error) throw FileError(StorageMessage(StorageText::kExecutableNotFound, {error.message()}));
+  if (error) throw FileError(StorageText::kExecutableNotFound, {error.message()});
   return path;
 }
 

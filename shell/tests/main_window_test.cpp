@@ -8,8 +8,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -20,6 +22,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -410,8 +413,9 @@ TEST_F(WindowTest, APageComesBackByteForByteAndAnEditKeepsTheOtherLines) {
     ASSERT_TRUE(again.FormCloseQuery());
     EXPECT_EQ(ReadFile(folder_ / "memo0.txt"), "1+2\r\n=3\r\n" + c.bytes.substr(7));
   }
-  EXPECT_TRUE(errors_.size() == 1 && errors_[0].find("読み取り専用") != std::string::npos)
-      << ::testing::PrintToString(errors_);
+  // The read-only page is said once, on the bar: no box besides.
+  EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+  EXPECT_EQ(form_->Notices()->Text().split('\n').filter("読み取り専用").size(), 1);
 }
 
 TEST_F(WindowTest, AnUndecodableByteIsMarkedInThePad) {
@@ -457,8 +461,11 @@ TEST_F(WindowTest, AnUnreadablePageStartsEmptyAndIsNeverWrittenOver) {
     c.make(page);
     errors_.clear();
     TForm1& form = Start("[Tool]\r\nsepa=1\r\n");
-    ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_NE(errors_[0].find(page.string()), std::string::npos) << errors_[0];
+    // Said once, on the bar: no box besides.
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_EQ(
+        form.Notices()->Text().split('\n').filter(QString::fromStdString(page.string())).size(), 1)
+        << form.Notices()->Text().toStdString();
     EXPECT_TRUE(Find<QCheckBox>("sepa")->isChecked());  // the start went on
     EXPECT_EQ(View()->PadText(), "");
     EXPECT_TRUE(View()->isReadOnly());
@@ -674,6 +681,28 @@ TEST_F(WindowTest, TheFirstHomeClearOfARunSaysHowToGetThePageBack) {
   EXPECT_FALSE(bar->isVisible());
 }
 
+// "Ctrl+Z brings it back" goes once Ctrl+Z has brought it back, or once a page switch has
+// taken the undo away; other notices stay.
+TEST_F(WindowTest, TheHomeClearNoticeGoesWithItsUndo) {
+  const std::pair<const char*, std::function<void()>> ends[] = {
+      {"undone", [this] { QTest::keyClick(View(), Qt::Key_Z, Qt::ControlModifier); }},
+      {"page switch", [this] { QTest::keyClick(View(), Qt::Key_1, Qt::ControlModifier); }},
+  };
+  for (const auto& [name, end] : ends) {
+    SCOPED_TRACE(name);
+    form_.reset();
+    Start();
+    form_->Notices()->CloseButton()->click();
+    form_->ShowNotice(QStringLiteral("another notice"));
+    Type("text");
+    QTest::keyClick(View(), Qt::Key_Home);
+    ASSERT_EQ(form_->Notices()->Text().split('\n').size(), 2);
+    end();
+    EXPECT_EQ(form_->Notices()->Text(), "another notice");
+    EXPECT_TRUE(form_->Notices()->isVisible());
+  }
+}
+
 TEST_F(WindowTest, HomeInAPanelFieldClearsThePad) {
   Start();
   Type("abc");
@@ -869,6 +898,67 @@ TEST_F(WindowTest, TheNarrowestWindowCutsNothing) {
   }
 }
 
+// Bounds from a larger screen (or a smaller scale factor) come back inside this one's work
+// area, and what is saved is never larger than the screen.
+TEST_F(WindowTest, TheWindowFitsTheScreenItStartsOn) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+  TForm1& form = Start(QStringLiteral("[Form]\r\nTop=%1\r\nLeft=%2\r\nWidth=%3\r\nHeight=%4\r\n")
+                           .arg(area.bottom() - 10)
+                           .arg(area.right() - 10)
+                           .arg(area.width() + 700)
+                           .arg(area.height() + 500)
+                           .toStdString());
+  EXPECT_TRUE(area.contains(form.geometry())) << form.geometry().x() << "," << form.geometry().y()
+                                              << " " << form.width() << "x" << form.height();
+  form.resize(screen.width() + 300, screen.height() + 200);  // the window manager allowed it
+  ASSERT_TRUE(form.FormCloseQuery());
+  const IniFile ini(folder_ / "sumlet.ini");
+  EXPECT_LE(ini.GetInt("Form", "Width", 0), screen.width());
+  EXPECT_LE(ini.GetInt("Form", "Height", 0), screen.height());
+  EXPECT_GT(ini.GetInt("Form", "Height", 0), 0);
+}
+
+// The file dialogs' filters read "text file(*.txt)" and "all", and "all" shows every file.
+// The option 常駐する explains itself in a tip that wraps within the window.
+TEST_F(WindowTest, FileFiltersAndTheResidentTip) {
+  TForm1& form = Start();
+  WriteFile(folder_ / "no-extension", "x");
+  WhenADialogOpens([&](QWidget* dialog) {
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    ASSERT_NE(files, nullptr);
+    auto* types = files->findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    std::vector<std::string> captions;
+    for (int i = 0; i < types->count(); ++i) captions.push_back(types->itemText(i).toStdString());
+    EXPECT_EQ(captions, (std::vector<std::string>{"text file(*.txt)", "all"}));
+    files->setDirectory(QString::fromStdString(folder_.string()));
+    files->selectNameFilter(files->nameFilters().at(1));
+    auto* list = files->findChild<QListView*>("listView");
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      const QModelIndex root = list->rootIndex();
+      for (int row = 0; row < list->model()->rowCount(root); ++row) {
+        if (list->model()->index(row, 0, root).data().toString() == "no-extension") return true;
+      }
+      return false;
+    }));
+    files->reject();
+  });
+  form.FileOpenClick();
+
+  auto* stay = Find<QCheckBox>("Stay");
+  QToolTip::showText(form.mapToGlobal(QPoint(10, 10)), stay->toolTip(), stay);
+  QWidget* tip = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->inherits("QTipLabel") && widget->isVisible()) tip = widget;
+  }
+  ASSERT_NE(tip, nullptr);
+  EXPECT_LE(tip->width(), form.width());
+  EXPECT_GT(tip->height(), 2 * tip->fontMetrics().height());  // wrapped, not cut
+  QToolTip::hideText();
+}
+
 TEST_F(WindowTest, EachPageKeepsItsCaret) {
   WriteFile(folder_ / "memo1.txt", "one\r\ntwo");
   TForm1& form = Start();
@@ -1040,7 +1130,7 @@ TEST_F(WindowTest, ADarkPaletteRedrawsTheGlyphsAndTheTitleStrip) {
 }
 
 TEST_F(WindowTest, TheTitleStripMovesTheWindowWithTheLeftButtonOnly) {
-  TForm1& form = Start("[Form]\r\nLeft=200\r\nTop=150\r\n");
+  TForm1& form = Start("[Form]\r\nLeft=200\r\nTop=150\r\nWidth=400\r\nHeight=300\r\n");
   QWidget* strip = Find<QWidget>("Panel3");
   const QPoint grab(60, 5);
   QTest::mousePress(strip, Qt::RightButton, Qt::NoModifier, grab);
