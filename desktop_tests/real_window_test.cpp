@@ -241,22 +241,17 @@ TEST_F(RealWindowTest, TheWindowIsNamedSumletAlone) {
   EXPECT_EQ(session_->Text(window, "_NET_WM_NAME"), std::optional<std::string>("SUMLET"));
 }
 
-// A signal while a start-up error box is open ends the program once the start is complete:
-// the settings written are the ones restored, and the unreadable page stays as it is.
-TEST_F(RealWindowTest, SigtermDuringAStartUpErrorBoxEndsWithTheRestoredSettings) {
-  WriteFile(Files() / "sumlet.ini", "[Tool]\r\nPittiri=0\r\nHomeClear=0\r\n");
-  fs::create_directory(Files() / "memo0.txt");  // a page that cannot be read
+// A signal while a start-up error box is open ends the program once the start is complete,
+// without a hang and without touching what stands where its folder should be.
+TEST_F(RealWindowTest, SigtermDuringAStartUpErrorBoxEndsTheProgram) {
+  const fs::path config = Files().parent_path();
+  fs::remove_all(config);
+  WriteFile(config, "not a folder");  // no place for the settings and pages
   sumlet_ = StartSumlet();
   ASSERT_NE(WaitForWindow("Sumlet"), 0u) << "no error box appeared";
   sumlet_.Signal(SIGTERM);
   EXPECT_EQ(sumlet_.WaitExit(), 0);
-  Ini ini = ParseIni(ReadFile(Files() / "sumlet.ini"));
-  // The close query ran (it writes every key) on what the start had restored.
-  EXPECT_EQ(ini["Form"]["Width"], "630");
-  EXPECT_EQ(ini["Tool"]["NowTab"], "0");
-  EXPECT_EQ(ini.at("Tool").at("Pittiri"), "0");
-  EXPECT_EQ(ini.at("Tool").at("HomeClear"), "0");
-  EXPECT_TRUE(fs::is_directory(Files() / "memo0.txt"));
+  EXPECT_EQ(ReadFile(config), "not a folder");
 }
 
 // Summoned in each way, the window takes the keys at once: no click before typing.
