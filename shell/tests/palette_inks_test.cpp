@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolButton>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,10 @@ std::vector<NamedPalette> Palettes() {
        Palette({53, 53, 53}, {230, 230, 230}, {35, 35, 35}, {53, 53, 53}, {230, 230, 230},
                {100, 100, 100}, {255, 255, 220}, {230, 230, 230})},
   };
+}
+
+void PrintTo(const NamedPalette& palette, std::ostream* out) {
+  *out << palette.name;
 }
 
 class PaletteInksTest : public ::testing::TestWithParam<NamedPalette> {};
