@@ -1,11 +1,17 @@
 #include "shell/glyphs.h"
 
+#include <QApplication>
 #include <QColor>
-#include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QProxyStyle>
+#include <QStyleOption>
+#include <QToolBar>
+#include <QToolButton>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string_view>
 
 #include "shell/program_icon.h"
@@ -228,9 +234,18 @@ QColor Mixed(const QColor& a, const QColor& b, double share_of_a) {
   return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
 }
 
+double Luminance(const QColor& colour) {
+  const auto channel = [](int value) {
+    const double v = value / 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) +
+         0.0722 * channel(colour.blue());
+}
+
 // The inks come from the palette, so that the glyphs read on a dark theme as on a light one;
 // the 10/16/2 buttons keep their blue, green and red in a tone for each.
-QColor Colour(char key, const QPalette& palette) {
+QColor Ink(char key, const QPalette& palette) {
   const bool dark = IsDarkPalette(palette);
   const QColor text = palette.color(QPalette::WindowText);
   const QColor paper = palette.color(QPalette::Base);
@@ -260,19 +275,123 @@ QColor Colour(char key, const QPalette& palette) {
   }
 }
 
-// Each art pixel becomes a scale x scale block, so the larger image stays as sharp.
-QPixmap Render(const Art& art, int scale, const QPalette& palette) {
-  QPixmap pixmap(kArtSize * scale, kArtSize * scale);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
+// The inks that draw a glyph's edge on the toolbar must show on it whatever the palette (a
+// high-contrast one has a black or a white toolbar).
+QColor Colour(char key, const QPalette& palette) {
+  const QColor ink = Ink(key, palette);
+  switch (key) {
+    case 'k':
+    case 'g':
+    case 'b':
+    case 'G':
+    case 'r':
+      return Legible(ink, palette.color(QPalette::Window), 3.0);
+    default:
+      return ink;
+  }
+}
+
+// The art at `size` x `size` device pixels: art pixel x covers the device pixels from
+// x * size / 16 up to (x + 1) * size / 16, so that every pixel keeps a hard edge at any scale.
+QImage Render(const Art& art, int size, const QPalette& palette) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  const auto at = [size](int i) { return i * size / kArtSize; };
   for (int y = 0; y < kArtSize; ++y) {
     for (int x = 0; x < kArtSize; ++x) {
       const QColor colour = Colour(art[y][x], palette);
-      if (colour.alpha() != 0) painter.fillRect(x * scale, y * scale, scale, scale, colour);
+      if (colour.alpha() == 0) continue;
+      painter.fillRect(at(x), at(y), at(x + 1) - at(x), at(y + 1) - at(y), colour);
     }
   }
-  return pixmap;
+  return image;
 }
+
+// Smaller than this, a slot cannot show the art at its size, and it is shrunk as a whole.
+constexpr int kSmallestExact = 14;
+
+// Draws the art for each request instead of scaling stored images: QIcon would shrink a 16
+// pixel image into a 15 pixel slot and blur it, and at a fractional device pixel ratio it has
+// no image of the right size at all.
+class ArtEngine : public QIconEngine {
+ public:
+  ArtEngine(const Art& art, const QPalette& palette) : art_(art), palette_(palette) {}
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return scaledPixmap(size, mode, state, 1.0);
+  }
+
+  // `size` is in device pixels. A slot up to two pixels short of a multiple of 16 gets the
+  // whole multiple: the art's outermost pixels are mostly transparent.
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+    const int room = static_cast<int>(std::min(size.width(), size.height()) / scale);
+    QPixmap pixmap;
+    if (room < kSmallestExact) {
+      const int device = std::max(1, std::min(size.width(), size.height()));
+      pixmap = QPixmap::fromImage(
+          Render(art_, kArtSize, palette_)
+              .scaled(device, device, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    } else {
+      const int multiple = std::max(1, (room + kArtSize - kSmallestExact) / kArtSize);
+      const int device = static_cast<int>(std::lround(kArtSize * multiple * scale));
+      pixmap = QPixmap::fromImage(Render(art_, device, palette_));
+    }
+    pixmap.setDevicePixelRatio(scale);
+    if (mode == QIcon::Disabled) {
+      QStyleOption option;
+      option.palette = palette_;
+      pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+    }
+    return pixmap;
+  }
+
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return scaledPixmap(size, mode, state, 1.0).size();
+  }
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QPixmap image = scaledPixmap(rect.size() * scale, mode, state, scale);
+    const QSizeF logical = QSizeF(image.size()) / scale;
+    painter->drawPixmap(QPointF(rect.x() + (rect.width() - logical.width()) / 2,
+                                rect.y() + (rect.height() - logical.height()) / 2),
+                        image);
+  }
+
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    return {QSize(kArtSize, kArtSize), QSize(2 * kArtSize, 2 * kArtSize)};
+  }
+
+  QString key() const override { return QStringLiteral("sumlet-toolbar-art"); }
+  QIconEngine* clone() const override { return new ArtEngine(*this); }
+
+ private:
+  const Art& art_;
+  QPalette palette_;
+};
+
+// Fusion keeps 4 pixels around a toolbar's buttons; on the 25 pixel toolbar that leaves a 15
+// pixel slot for the 16 pixel art. And a painter at a device pixel ratio above 1 smooths
+// every pixmap it draws, which blurs art drawn at that very ratio.
+class SharpGlyphStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    const int value = QProxyStyle::pixelMetric(metric, option, widget);
+    return metric == PM_ToolBarItemMargin ? std::min(value, 1) : value;
+  }
+
+  void drawItemPixmap(QPainter* painter, const QRect& rect, int alignment,
+                      const QPixmap& pixmap) const override {
+    const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    QProxyStyle::drawItemPixmap(painter, rect, alignment, pixmap);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+  }
+};
 
 }  // namespace
 
@@ -286,9 +405,33 @@ QIcon ToolbarGlyph(int index) {
 
 QIcon ToolbarGlyph(int index, const QPalette& palette) {
   if (index < 0 || index >= kToolbarGlyphCount) return {};
-  QIcon icon;
-  for (int scale : {1, 2}) icon.addPixmap(Render(kToolbarArt[index], scale, palette));
-  return icon;
+  return QIcon(new ArtEngine(kToolbarArt[index], palette));
+}
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor Legible(const QColor& wanted, const QColor& background, double ratio) {
+  if (ContrastRatio(wanted, background) >= ratio) return wanted;
+  // One of black and white stands out from any colour by more than 4.5:1.
+  const QColor far = ContrastRatio(Qt::black, background) > ContrastRatio(Qt::white, background)
+                         ? QColor(Qt::black)
+                         : QColor(Qt::white);
+  constexpr int kSteps = 64;
+  for (int step = 1; step < kSteps; ++step) {
+    const QColor mixed = Mixed(far, wanted, static_cast<double>(step) / kSteps);
+    if (ContrastRatio(mixed, background) >= ratio) return mixed;
+  }
+  return far;
+}
+
+void KeepGlyphsSharp(QToolBar* toolBar) {
+  auto* style = new SharpGlyphStyle(QApplication::style()->name());
+  style->setParent(toolBar);
+  toolBar->setStyle(style);
+  for (QToolButton* button : toolBar->findChildren<QToolButton*>()) button->setStyle(style);
 }
 
 QIcon ProgramIcon() {

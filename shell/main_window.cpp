@@ -277,6 +277,7 @@ void TForm1::BuildToolBar() {
   for (QToolButton* tool : toolBar_->findChildren<QToolButton*>()) {
     tool->setFocusPolicy(Qt::NoFocus);
   }
+  KeepGlyphsSharp(toolBar_);
 }
 
 // Drawn again from the window's palette when the theme changes.

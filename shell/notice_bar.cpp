@@ -1,8 +1,11 @@
 #include "shell/notice_bar.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
+
+#include "shell/glyphs.h"
 
 namespace sumlet {
 
@@ -30,7 +33,27 @@ NoticeBar::NoticeBar(QWidget* parent) : QFrame(parent) {
     label_->clear();
     hide();
   });
+  InkTexts();
   hide();
+}
+
+// Themes pair tooltip colours badly (Qt's GTK theme keeps the light yellow tooltip base and
+// gives light button text), and the "×" is button text.
+void NoticeBar::InkTexts() {
+  const QColor ink =
+      Legible(palette().color(QPalette::ToolTipText), palette().color(QPalette::ToolTipBase), 4.5);
+  QPalette label;
+  label.setColor(QPalette::ToolTipText, ink);
+  label_->setPalette(label);
+  QPalette close;
+  close.setColor(QPalette::ButtonText, ink);
+  close_->setPalette(close);
+}
+
+void NoticeBar::changeEvent(QEvent* event) {
+  QFrame::changeEvent(event);
+  // The bar's background role changes before its parts are there.
+  if (event->type() == QEvent::PaletteChange && label_) InkTexts();
 }
 
 bool NoticeBar::ShowOnce(const QString& text) {

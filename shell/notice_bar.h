@@ -27,7 +27,12 @@ class NoticeBar : public QFrame {
   QString Text() const;
   QToolButton* CloseButton() const { return close_; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  void InkTexts();
+
   QLabel* label_ = nullptr;
   QToolButton* close_ = nullptr;
   QSet<QString> shown_;

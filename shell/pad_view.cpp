@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "pad/text_code_page.h"
+#include "shell/glyphs.h"
 
 namespace sumlet {
 namespace {
@@ -30,9 +31,25 @@ QString ToEditorText(const std::string& text) {
 // seen where it stands.
 class ByteEscapeMarker : public QSyntaxHighlighter {
  public:
-  explicit ByteEscapeMarker(QTextDocument* document) : QSyntaxHighlighter(document) {
-    format_.setBackground(QColor(255, 200, 200));
-    format_.setForeground(QColor(192, 0, 0));
+  ByteEscapeMarker(QTextDocument* document, const QPalette& palette)
+      : QSyntaxHighlighter(document) {
+    SetColours(palette);
+  }
+
+  // A red tint of the pad's paper with red text that reads on it, in a tone for light and
+  // dark paper.
+  void SetColours(const QPalette& palette) {
+    const QColor paper = palette.color(QPalette::Base);
+    const bool dark = paper.lightness() < 128;
+    const double share = dark ? 0.3 : 0.22;
+    const auto tint = [&](int red, int paperChannel) {
+      return static_cast<int>(red * share + paperChannel * (1 - share));
+    };
+    const QColor background(tint(255, paper.red()), tint(0, paper.green()), tint(0, paper.blue()));
+    format_.setBackground(background);
+    format_.setForeground(
+        Legible(dark ? QColor(255, 150, 150) : QColor(192, 0, 0), background, 4.5));
+    rehighlight();
   }
 
  protected:
@@ -56,7 +73,7 @@ PadView::PadView(QWidget* parent) : QPlainTextEdit(parent) {
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  new ByteEscapeMarker(document());
+  new ByteEscapeMarker(document(), palette());
   // An edit made where the clear stood in the history (after undoing it) takes its place.
   connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
     if (caretBeforeClear_ && document()->availableUndoSteps() <= caretBeforeClear_->undoSteps) {
@@ -64,6 +81,12 @@ PadView::PadView(QWidget* parent) : QPlainTextEdit(parent) {
       emit ClearUndoGone();
     }
   });
+}
+
+void PadView::changeEvent(QEvent* event) {
+  QPlainTextEdit::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange) return;
+  if (auto* marker = document()->findChild<ByteEscapeMarker*>()) marker->SetColours(palette());
 }
 
 int PadView::ControlLineCount() const {

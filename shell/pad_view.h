@@ -50,6 +50,7 @@ class PadView : public QPlainTextEdit, public Pad {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   int PositionOf(TextPosition at) const;

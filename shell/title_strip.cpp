@@ -31,11 +31,27 @@ TitleStrip::TitleStrip(QWidget* parent) : QWidget(parent) {
   closeButton_->setFixedSize(16, 12);
   holderLayout->addWidget(closeButton_);
   layout->addWidget(holder);
+  InkCloseButton();
 }
 
 QColor TitleStrip::Grey() const {
-  // The classic mid grey reads on a light theme; a dark theme gives its own.
-  return IsDarkPalette(palette()) ? palette().color(QPalette::Mid) : QColor(128, 128, 128);
+  // A theme's Mid can be a shade away from its window colour (Adwaita:dark, Breeze Dark).
+  const QColor wanted =
+      IsDarkPalette(palette()) ? palette().color(QPalette::Mid) : QColor(128, 128, 128);
+  return Legible(wanted, palette().color(QPalette::Window), 3.0);
+}
+
+// The "×" is drawn in the button text colour, which a theme makes to show on its buttons,
+// not on this strip.
+void TitleStrip::InkCloseButton() {
+  QPalette ink;
+  ink.setColor(QPalette::ButtonText, Legible(palette().color(QPalette::ButtonText), Grey(), 4.5));
+  closeButton_->setPalette(ink);
+}
+
+void TitleStrip::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && closeButton_) InkCloseButton();
 }
 
 void TitleStrip::paintEvent(QPaintEvent*) {

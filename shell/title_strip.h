@@ -20,17 +20,21 @@ class TitleStrip : public QWidget {
 
   void SetPlacement(std::function<QPoint(QPoint wanted)> place) { place_ = std::move(place); }
   QToolButton* closeButton() const { return closeButton_; }
-  // The strip's colour, from the palette where the theme is dark.
+  // The strip's colour: the classic mid grey on a light theme, the palette's on a dark one,
+  // made to stand out from the toolbar by 3:1 so that there is something to drag.
   QColor Grey() const;
 
  protected:
+  void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  QToolButton* closeButton_;
+  void InkCloseButton();
+
+  QToolButton* closeButton_ = nullptr;
   std::function<QPoint(QPoint)> place_;
   bool dragging_ = false;
   QPoint grab_;  // where the strip was grabbed, relative to the window

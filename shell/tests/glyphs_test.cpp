@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,7 +48,7 @@ TEST(GlyphsTest, TenDistinctPixelExactToolbarGlyphs) {
   EXPECT_TRUE(ToolbarGlyph(kToolbarGlyphCount).isNull());
 }
 
-double Luminance(QColor colour) {
+double WcagLuminance(QColor colour) {
   const auto channel = [](double value) {
     value /= 255.0;
     return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
@@ -55,8 +57,8 @@ double Luminance(QColor colour) {
          0.0722 * channel(colour.blue());
 }
 
-double ContrastRatio(QColor a, QColor b) {
-  const double la = Luminance(a), lb = Luminance(b);
+double WcagContrast(QColor a, QColor b) {
+  const double la = WcagLuminance(a), lb = WcagLuminance(b);
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
@@ -78,8 +80,23 @@ TEST(GlyphsTest, OutlinesStandOutOnLightAndDarkToolbars) {
   light.setColor(QPalette::Window, QColor(239, 239, 239));
   light.setColor(QPalette::WindowText, Qt::black);
   light.setColor(QPalette::Base, Qt::white);
+  QPalette highContrast;
+  highContrast.setColor(QPalette::Window, Qt::black);
+  highContrast.setColor(QPalette::WindowText, Qt::white);
+  highContrast.setColor(QPalette::Base, Qt::black);
+  QPalette highContrastLight;
+  highContrastLight.setColor(QPalette::Window, Qt::white);
+  highContrastLight.setColor(QPalette::WindowText, Qt::black);
+  highContrastLight.setColor(QPalette::Base, Qt::white);
+  // A grey window that Qt counts as light, where the classic grey lines would vanish.
+  QPalette grey;
+  grey.setColor(QPalette::Window, QColor(150, 150, 150));
+  grey.setColor(QPalette::WindowText, Qt::black);
+  grey.setColor(QPalette::Base, Qt::white);
   for (const auto& [name, palette] :
-       {std::pair{"light", light}, std::pair{"dark", DarkPalette()}}) {
+       {std::pair{"light", light}, std::pair{"dark", DarkPalette()},
+        std::pair{"high contrast", highContrast},
+        std::pair{"high contrast light", highContrastLight}, std::pair{"grey", grey}}) {
     const QColor background = palette.color(QPalette::Window);
     for (int index = 0; index < kToolbarGlyphCount; ++index) {
       const QImage image = Image(ToolbarGlyph(index, palette), 16);
@@ -92,7 +109,7 @@ TEST(GlyphsTest, OutlinesStandOutOnLightAndDarkToolbars) {
           if (transparent(x, y)) continue;
           if (transparent(x - 1, y) || transparent(x + 1, y) || transparent(x, y - 1) ||
               transparent(x, y + 1)) {
-            worst = std::min(worst, ContrastRatio(QColor(image.pixel(x, y)), background));
+            worst = std::min(worst, WcagContrast(QColor(image.pixel(x, y)), background));
           }
         }
       }
@@ -101,6 +118,41 @@ TEST(GlyphsTest, OutlinesStandOutOnLightAndDarkToolbars) {
   }
   EXPECT_TRUE(IsDarkPalette(DarkPalette()));
   EXPECT_FALSE(IsDarkPalette(light));
+}
+
+std::set<QRgb> Colours(const QImage& image) {
+  std::set<QRgb> colours;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
+  }
+  return colours;
+}
+
+// The art must come at its full 16 pixels for each device pixel ratio, in the inks of the
+// plain image and no blend of them; also where a toolbar button leaves a 16 x 15 slot at 1x
+// (Fusion's own margins on the 25 pixel toolbar).
+TEST(GlyphsTest, DrawnForTheDevicePixelRatioWithoutResampling) {
+  const struct {
+    QSize slot;
+    double ratio;
+    int device;
+  } cases[] = {{{16, 15}, 1.0, 16}, {{16, 16}, 1.0, 16}, {{16, 16}, 1.5, 24}, {{16, 16}, 2.0, 32}};
+  for (int index = 0; index < kToolbarGlyphCount; ++index) {
+    const QIcon icon = ToolbarGlyph(index);
+    const std::set<QRgb> inks = Colours(Image(icon, 16));
+    for (const auto& c : cases) {
+      SCOPED_TRACE("glyph " + std::to_string(index) + " at " + std::to_string(c.ratio) + " in " +
+                   std::to_string(c.slot.height()));
+      const QPixmap pixmap = icon.pixmap(c.slot, c.ratio);
+      EXPECT_EQ(pixmap.size(), QSize(c.device, c.device));
+      EXPECT_DOUBLE_EQ(pixmap.devicePixelRatio(), c.ratio);
+      const std::set<QRgb> colours =
+          Colours(pixmap.toImage().convertToFormat(QImage::Format_ARGB32));
+      for (QRgb colour : colours) {
+        EXPECT_TRUE(inks.contains(colour)) << "blended colour " << std::hex << colour;
+      }
+    }
+  }
 }
 
 TEST(GlyphsTest, ProgramIconAtEverySize) {

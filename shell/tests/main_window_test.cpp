@@ -33,6 +33,7 @@
 #include "engine/tests/program_language.h"
 #include "pad/pad.h"
 #include "pad/text_code_page.h"
+#include "shell/glyphs.h"
 #include "shell/hantou.h"
 #include "shell/notice_bar.h"
 #include "shell/pad_view.h"
@@ -1119,11 +1120,19 @@ TEST_F(WindowTest, ADarkPaletteRedrawsTheGlyphsAndTheTitleStrip) {
   QPalette dark = form.palette();
   dark.setColor(QPalette::Window, QColor(40, 40, 40));
   dark.setColor(QPalette::WindowText, QColor(220, 220, 220));
-  dark.setColor(QPalette::Mid, QColor(90, 90, 90));
+  dark.setColor(QPalette::Mid, QColor(130, 130, 130));
   auto* strip = Find<TitleStrip>("Panel3");
   EXPECT_EQ(strip->Grey(), QColor(128, 128, 128));
+  // A Mid that stands out from the window by 3:1 is the strip's colour.
   form.setPalette(dark);
-  EXPECT_EQ(strip->Grey(), QColor(90, 90, 90));
+  EXPECT_EQ(strip->Grey(), QColor(130, 130, 130));
+  // One too near the window is not: the strip would not show on the toolbar.
+  dark.setColor(QPalette::Mid, QColor(90, 90, 90));
+  form.setPalette(dark);
+  EXPECT_GE(ContrastRatio(strip->Grey(), dark.color(QPalette::Window)), 3.0);
+  EXPECT_GE(
+      ContrastRatio(strip->closeButton()->palette().color(QPalette::ButtonText), strip->Grey()),
+      4.5);
   // The "x=" glyph's "=" is drawn in the window text colour.
   const QImage glyph = Find<QAction>("hensu")->icon().pixmap(16, 16).toImage();
   EXPECT_EQ(QColor(glyph.pixel(10, 5)), QColor(220, 220, 220));
