@@ -3,8 +3,8 @@
 # docs/screenshot-en.png in English, docs/screenshot-dark.png under GTK's dark Adwaita
 # theme, docs/screenshot-2x.png at twice the scale. Each is the desktop program on a private
 # Xvfb with openbox, a few lines typed into its pad with hexadecimal output on, and a loop
-# run from the variables panel. The few clicks go to fixed places of the window's layout
-# (toolbar button "x=", the panel's fields); check the pictures after changing the layout.
+# run from the variables panel, all from the keyboard; check the pictures after changing the
+# layout.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/lib.sh
@@ -33,11 +33,10 @@ cat >"$work/fonts.conf" <<CONF
 CONF
 
 # shoot FILE SCALE [VARIABLE=VALUE...] -- [ARGS...]: the program started afresh in that
-# environment with ARGS, typed into, and its window saved to FILE. SCALE is Qt's scale factor,
-# by which the clicks' places grow.
+# environment with ARGS, typed into, and its window saved to FILE. SCALE is Qt's scale factor.
 shoot() {
   local out="$1" home="$work/home-$RANDOM"
-  scale="$2"
+  local scale="$2"
   shift 2
   local settings=()
   while [[ "$1" != -- ]]; do
@@ -61,16 +60,16 @@ shoot() {
     xdotool type --delay 20 "$line"
     xdotool key Return
   done
-  click 208 27     # toolbar: the variables panel
+  # The variables panel from the keyboard: F3 opens it at its first field, Tab goes on.
+  xdotool key F3
   sleep 0.3
-  click 50 220 3   # min
+  xdotool key Tab Tab Tab Tab Tab Tab Tab   # min
   xdotool type 1
-  click 50 244 3   # max
+  xdotool key Tab   # max
   xdotool type 4
-  click 300 270
-  xdotool key ctrl+End
+  xdotool key Escape ctrl+End
   xdotool type --delay 20 'i*i+1'
-  click 50 196     # Loop
+  xdotool key F3 Tab Tab Tab Tab Tab Tab space Escape   # Loop
   sleep 0.5
 
   geometry="$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
@@ -82,11 +81,6 @@ shoot() {
   wait "$pid" || true
 }
 
-# Clicks at a place of the window's layout, given at scale 1.
-click() {
-  xdotool mousemove --window "$window" "$(($1 * scale))" "$(($2 * scale))" \
-    click --repeat "${3:-1}" 1
-}
 shoot docs/screenshot.png 1 LANG=ja_JP.UTF-8 -- --lang ja
 shoot docs/screenshot-en.png 1 LANG=en_US.UTF-8 -- --lang en
 shoot docs/screenshot-dark.png 1 LANG=ja_JP.UTF-8 QT_QPA_PLATFORMTHEME=gtk3 \

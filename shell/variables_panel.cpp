@@ -26,7 +26,7 @@ VariablesPanel::VariablesPanel(QWidget* parent) : QWidget(parent) {
   setObjectName("Panel2");
   auto* layout = new QGridLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
-  layout->setHorizontalSpacing(2);
+  layout->setHorizontalSpacing(4);
   layout->setVerticalSpacing(2);
   auto addField = [this, layout](const char* name, const char* label, int row) {
     auto* edit = new QLineEdit(QStringLiteral("0"), this);
