@@ -3,18 +3,28 @@
 // what a very long line costs in time and memory.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "engine/maths_parser.h"
+#include "pad/evaluate_line.h"
+#include "pad/pad_engine.h"
 
 #ifdef SUMLET_BENCH_MUPARSER
 #include <muParser.h>
@@ -257,6 +267,212 @@ BENCHMARK_CAPTURE(BM_LongLineGrowth, functions, LongLine::kFunctions)
     ->Range(1 << 20, 1 << 24)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+// An 8 MiB line of numbers on the window's path, Enter to the message: the target is 50 ms of
+// CPU time and at most four times the line's size in memory at once.
+constexpr std::size_t kEightMiB = std::size_t{8} << 20;
+constexpr double kEightMiBSeconds = 0.050;
+constexpr double kEightMiBMemoryRatio = 4.0;
+
+void BM_LongLineEvaluateLine(benchmark::State& state) {
+  const std::string line = MakeLongLine(LongLine::kLiterals, kEightMiB);
+  TMathsParser parser;
+  SetUpPadEngine(parser, 1);
+  const FormState form;
+  const std::size_t start = gLiveBytes.load();
+  LineCost cost;
+  const double begin = ThreadSeconds();
+  for (auto _ : state) {
+    const std::size_t before = gLiveBytes.load();
+    gPeakBytes.store(before);
+    try {
+      EvaluateLine(parser, line, form, ",");
+      state.SkipWithError("the long line compiled");
+    } catch (const ETooLongExpression&) {
+    }
+    cost.peak = std::max(cost.peak, gPeakBytes.load() - before);
+  }
+  const double seconds = (ThreadSeconds() - begin) / static_cast<double>(state.iterations());
+  cost.held = gLiveBytes.load() - start;
+  ReportLineCost(state, line, cost);
+  const double ratio = static_cast<double>(cost.peak) / static_cast<double>(line.size());
+  if (seconds > kEightMiBSeconds || ratio > kEightMiBMemoryRatio) {
+    static std::string message;
+    message = std::to_string(seconds * 1000) + " ms, " + std::to_string(ratio) +
+              "x the line: over the target of 50 ms and 4x";
+    state.SkipWithError(message.c_str());
+  }
+}
+BENCHMARK(BM_LongLineEvaluateLine)->Unit(benchmark::kMillisecond);
+
+#ifdef SUMLET_EXECUTABLE
+// `sumlet calc` with a file on standard input, as a child: its wall time, peak resident size
+// and output. A child's ru_maxrss starts from the resident size of the process that spawns
+// it, so the children are spawned by a helper forked before the benchmarks allocate anything.
+struct ChildRun {
+  double seconds = 0;
+  long maxRssKiB = 0;
+  char out[64] = {};  // the start of the output
+};
+
+ChildRun RunCalcNow(const char* inputPath) {
+  ChildRun run;
+  int out[2];
+  if (pipe(out) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, inputPath, O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  char executable[] = SUMLET_EXECUTABLE;
+  char calc[] = "calc";
+  char lang[] = "--lang=en";
+  char* argv[] = {executable, calc, lang, nullptr};
+  timespec begin{}, end{};
+  clock_gettime(CLOCK_MONOTONIC, &begin);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, executable, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc == 0) {
+    std::size_t kept = 0;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+      const std::size_t take = std::min<std::size_t>(n, sizeof run.out - 1 - kept);
+      std::copy(buffer, buffer + take, run.out + kept);
+      kept += take;
+    }
+    rusage usage{};
+    int status = 0;
+    wait4(pid, &status, 0, &usage);
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    run.seconds = static_cast<double>(end.tv_sec - begin.tv_sec) +
+                  static_cast<double>(end.tv_nsec - begin.tv_nsec) * 1e-9;
+    run.maxRssKiB = usage.ru_maxrss;
+  }
+  close(out[0]);
+  return run;
+}
+
+bool ReadAll(int fd, void* data, std::size_t size) {
+  for (char* at = static_cast<char*>(data); size > 0;) {
+    const ssize_t n = read(fd, at, size);
+    if (n <= 0) return false;
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Takes a path (a fixed-size record) per request and answers with a ChildRun.
+class Spawner {
+ public:
+  Spawner() {
+    int requests[2], answers[2];
+    if (pipe(requests) != 0 || pipe(answers) != 0) return;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(requests[1]);
+      close(answers[0]);
+      char path[64];
+      while (ReadAll(requests[0], path, sizeof path)) {
+        const ChildRun run = RunCalcNow(path);
+        if (write(answers[1], &run, sizeof run) != sizeof run) break;
+      }
+      _exit(0);
+    }
+    close(requests[0]);
+    close(answers[1]);
+    requests_ = requests[1];
+    answers_ = answers[0];
+    pid_ = pid;
+  }
+  ~Spawner() {
+    close(requests_);
+    close(answers_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  Spawner(const Spawner&) = delete;
+  Spawner& operator=(const Spawner&) = delete;
+
+  ChildRun Run(const char* inputPath) {
+    char path[64] = {};
+    std::copy_n(inputPath, std::min<std::size_t>(std::strlen(inputPath), sizeof path - 1), path);
+    ChildRun run;
+    if (write(requests_, path, sizeof path) != sizeof path || !ReadAll(answers_, &run, sizeof run))
+      return ChildRun{};
+    return run;
+  }
+
+ private:
+  int requests_ = -1;
+  int answers_ = -1;
+  pid_t pid_ = -1;
+};
+
+Spawner gSpawner;
+
+// A temporary file holding `text`, removed with the object.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& text) {
+    const int fd = mkstemp(path_);
+    std::size_t written = 0;
+    while (fd >= 0 && written < text.size()) {
+      const ssize_t n = write(fd, text.data() + written, text.size() - written);
+      if (n <= 0) break;
+      written += static_cast<std::size_t>(n);
+    }
+    if (fd >= 0) close(fd);
+  }
+  ~InputFile() { unlink(path_); }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  const char* Path() const { return path_; }
+
+ private:
+  char path_[32] = "/tmp/sumlet_bench_XXXXXX";
+};
+
+void BM_LongLineCalc(benchmark::State& state) {
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  const std::string line = MakeLongLine(LongLine::kLiterals, size);
+  const InputFile input(line + "\n");
+  const InputFile shortInput("1+2\n");
+  const long baselineKiB = gSpawner.Run(shortInput.Path()).maxRssKiB;
+  double slowest = 0;
+  long peakKiB = 0;
+  for (auto _ : state) {
+    const ChildRun run = gSpawner.Run(input.Path());
+    if (std::string_view(run.out).rfind("error: The expression is too long", 0) != 0) {
+      state.SkipWithError("calc did not refuse the long line");
+      return;
+    }
+    state.SetIterationTime(run.seconds);
+    slowest = std::max(slowest, run.seconds);
+    peakKiB = std::max(peakKiB, run.maxRssKiB);
+  }
+  const double bytes = static_cast<double>(line.size());
+  const double ratio = static_cast<double>(peakKiB - baselineKiB) * 1024 / bytes;
+  state.counters["line_bytes"] = bytes;
+  state.counters["rss_x_line"] = ratio;
+  state.counters["slowest_ms"] = slowest * 1000;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
+  if (size == kEightMiB && (slowest > kEightMiBSeconds || ratio > kEightMiBMemoryRatio)) {
+    static std::string message;
+    message = std::to_string(slowest * 1000) + " ms, " + std::to_string(ratio) +
+              "x the line: over the target of 50 ms and 4x";
+    state.SkipWithError(message.c_str());
+  }
+}
+// 8 MiB for the target, 100 MB for how it scales.
+BENCHMARK(BM_LongLineCalc)
+    ->Arg(kEightMiB)
+    ->Arg(100'000'000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+#endif
 
 #ifdef SUMLET_BENCH_MUPARSER
 // muParser compiles on the first Eval after SetExpr; that Eval is part of the compile here.
