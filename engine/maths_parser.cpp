@@ -203,6 +203,7 @@ static_assert(OperationList::kVariableSlots == TMathsParser::kVariables);
 TMathsParser::TMathsParser()
     : names_{"a", "b", "c", "d", "e", "f", "g", "x"},
       language_(static_cast<std::int8_t>(texts::ProgramLanguage())) {
+  PrepareLiteralScan();
   ClearCompiled();
 }
 
@@ -239,6 +240,38 @@ void TMathsParser::PrepareNames() {
     name.substitutable = Substitutable(names_[v]);
   }
   preparedNames_ = names_;
+  PrepareLiteralScan();
+}
+
+void TMathsParser::PrepareLiteralScan() {
+  // Only a name that holds a digit or a point can take digits out of a run, and only pi adds
+  // a literal of its own; such a name stops the count where it may start. The other names
+  // become markers that separate runs as their letters would.
+  auto& bytes = literalBytes_;
+  bytes.fill(LiteralByte::kSeparator);
+  for (char c : std::string_view("0123456789."))
+    bytes[static_cast<unsigned char>(c)] = LiteralByte::kRun;
+  for (char c : std::string_view(" ,"))
+    bytes[static_cast<unsigned char>(c)] = LiteralByte::kRemoved;
+  for (char c : std::string_view("([{")) bytes[static_cast<unsigned char>(c)] = LiteralByte::kOpen;
+  literalsCountable_ = true;
+  auto stopAt = [&](char first) {
+    // The text passes put zeros and operators beside the source's own bytes, so a name that
+    // starts with one of those may start anywhere.
+    if (IsLanguageByte(first) || std::string_view(" ,[]{}").find(first) != std::string_view::npos)
+      literalsCountable_ = false;
+    bytes[static_cast<unsigned char>(first)] = LiteralByte::kStop;
+    if (first >= 'a' && first <= 'z') bytes['A' + (first - 'a')] = LiteralByte::kStop;
+  };
+  for (const Function& function : kFunctions) {
+    if (std::string_view(function.name).find_first_of("0123456789.") != std::string_view::npos)
+      stopAt(function.name[0]);
+  }
+  stopAt('p');
+  for (const PreparedName& name : prepared_) {
+    if (name.substitutable && name.lowered.find_first_of("0123456789.") != std::string::npos)
+      stopAt(name.lowered[0]);
+  }
 }
 
 void TMathsParser::SortLengthOfVariable() {
@@ -280,6 +313,7 @@ void TMathsParser::ReleaseLargeText() {
 void TMathsParser::Compile(const std::string& source) {
   std::string& text = text_;
   if (names_ != preparedNames_) PrepareNames();
+  RefuseTooManyLiterals(source);
   if (source.size() > kLargeText) {
     std::string().swap(text);
     text.reserve(PlanTextCapacity(source));
@@ -298,6 +332,78 @@ void TMathsParser::Compile(const std::string& source) {
   // "1)+(2") would silently evaluate only a part of itself.
   if (!IsToken(text) || buildCounter_ == 0) ThrowNotInteger(text);
   operations_.Finish(buildCounter_);
+}
+
+// A line with a literal for which no slot is left fails when its numbers move to their slots,
+// after the text passes have gone over all of it. Where the source shows that the compile gets
+// there, the line is refused at the cost of a scan. The bracket counts and the values of the
+// literals up to that one are checked before, as the compile checks them first.
+void TMathsParser::RefuseTooManyLiterals(std::string_view source) {
+  constexpr std::size_t kLiteralSlots = kMaxSlot - kFirstLiteralSlot + 1;
+  if (!literalsCountable_ || source.size() < kLiteralSlots) return;
+  auto kind = [this](char c) { return literalBytes_[static_cast<unsigned char>(c)]; };
+  std::size_t literals = 1;  // the outer bracket's zero
+  bool inRun = false;
+  std::size_t end = 0;
+  for (; end < source.size() && literals <= kLiteralSlots; ++end) {
+    switch (kind(source[end])) {
+      case LiteralByte::kRun:
+        literals += inRun ? 0 : 1;
+        inRun = true;
+        break;
+      case LiteralByte::kRemoved:
+        break;
+      case LiteralByte::kOpen:  // it gains a zero of its own
+        ++literals;
+        inRun = false;
+        break;
+      case LiteralByte::kSeparator:
+        inRun = false;
+        break;
+      case LiteralByte::kStop:
+        return;
+    }
+  }
+  if (literals <= kLiteralSlots) return;
+  // The literal without a slot is read before the count is checked.
+  while (inRun && end < source.size() &&
+         (kind(source[end]) == LiteralByte::kRun || kind(source[end]) == LiteralByte::kRemoved)) {
+    ++end;
+  }
+  std::size_t opens = 0;
+  std::size_t closes = 0;
+  for (char c : source) {
+    opens += c == '(' || c == '[' || c == '{';
+    closes += c == ')' || c == ']' || c == '}';
+  }
+  if (opens != closes) return;
+  std::string joined;
+  for (std::size_t at = 0; at < end;) {
+    if (kind(source[at]) != LiteralByte::kRun) {
+      ++at;
+      continue;
+    }
+    std::size_t runEnd = at;
+    bool split = false;
+    for (; runEnd < end && kind(source[runEnd]) != LiteralByte::kSeparator &&
+           kind(source[runEnd]) != LiteralByte::kOpen && kind(source[runEnd]) != LiteralByte::kStop;
+         ++runEnd) {
+      split = split || kind(source[runEnd]) == LiteralByte::kRemoved;
+    }
+    const std::string_view run = source.substr(at, runEnd - at);
+    if (split) {
+      // Blanks and commas are gone by the time the compile reads the run.
+      joined.clear();
+      for (char c : run) {
+        if (kind(c) == LiteralByte::kRun) joined += c;
+      }
+      ParseDecimalRun(joined);
+    } else {
+      ParseDecimalRun(run);
+    }
+    at = runEnd;
+  }
+  RaiseTooLong();
 }
 
 std::size_t TMathsParser::PlanTextCapacity(std::string_view source) const {

@@ -122,6 +122,8 @@ class TMathsParser {
 
   // The compile, step by step.
   void Compile(const std::string& source);
+  void PrepareLiteralScan();
+  void RefuseTooManyLiterals(std::string_view source);
   std::size_t PlanTextCapacity(std::string_view source) const;
   void NormaliseText(const std::string& source, std::string& text);
   void CheckBracketCounts(const std::string& text);
@@ -161,6 +163,11 @@ class TMathsParser {
   std::array<std::string, kVariables> preparedNames_;
   std::array<PreparedName, kVariables> prepared_;
   std::array<int, kVariables> substitutionOrder_{};
+  // What each source byte is to the count of literals, for the names as prepared.
+  enum class LiteralByte : std::uint8_t { kSeparator, kRun, kRemoved, kOpen, kStop };
+  std::array<LiteralByte, 256> literalBytes_{};
+  // False when a name may start inside a run or an operator and change the literals there.
+  bool literalsCountable_ = true;
   std::int8_t language_ = 0;
   std::string expression_;
   std::string lastMessage_;

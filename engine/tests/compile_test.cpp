@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 #include "engine/engine_texts.h"
@@ -103,6 +105,12 @@ std::string Ones(int n) {
   return text;
 }
 
+std::string Repeat(const std::string& piece, int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += piece;
+  return text;
+}
+
 TEST_F(CompileTest, ExpressionsBeyondTheLastSlotTokenAreRefused) {
   double value = 0;
   // 4990 ones: 4991 literals (slots 10 ... 5000) and 4990 results (5002 ... 9991).
@@ -130,6 +138,92 @@ TEST_F(CompileTest, AFailedCompileLeavesNothingToEvaluate) {
   EXPECT_EQ(parser_.GetDoubleValue(), 0);
   parser_.SetExpression("(1+2)*(3+4)");
   EXPECT_EQ(parser_.GetDoubleValue(), 21);
+}
+
+// A line whose literals outnumber the slots is refused before the text passes when its source
+// shows it; every such line must fail exactly as the whole compile fails it. The reference has
+// one name more ("~.", in no line here), which keeps the compile from counting the literals
+// early, so that it always runs every step.
+TEST_F(CompileTest, LinesWithMoreLiteralsThanSlotsFailAsTheWholeCompileFailsThem) {
+  TMathsParser reference;
+  UsePadNames(reference);
+  reference.SetVariableName(8, "~.");
+  auto expectSame = [&](const std::string& line, const char* what) {
+    const auto expected = FailureOf(reference, line);
+    const auto failure = FailureOf(parser_, line);
+    ASSERT_TRUE(expected) << what;
+    ASSERT_TRUE(failure) << what;
+    EXPECT_EQ(failure->type, expected->type) << what << ": " << failure->message.substr(0, 80);
+    EXPECT_EQ(failure->message, expected->message) << what;
+    EXPECT_EQ(parser_.LastMessage(), reference.LastMessage()) << what;
+  };
+  // 9990 slots take the outer bracket's zero and 9989 more literals.
+  const std::string nines(5000, '9');
+  const struct {
+    std::string line;
+    const char* what;
+  } rows[] = {
+      {Ones(9990), "the last one has no slot"},
+      {Ones(9989), "every literal has a slot; the operations have not"},
+      {Ones(20000), "far too many"},
+      {Ones(9990) + "+(", "brackets that do not match anywhere in the line"},
+      {"]" + Ones(9990) + "[", "brackets that match in number only"},
+      {"1.2.3+" + Ones(9990), "a literal that cannot be read comes first"},
+      {Ones(9989) + "+1.2.3", "the literal without a slot cannot be read"},
+      {Ones(9990) + "+1.2.3", "a literal after the one without a slot cannot be read"},
+      {Ones(9989) + "+" + nines, "the literal without a slot is too large"},
+      {Ones(9989) + "+" + nines.substr(0, 19) + " , " + nines, "and is split by blanks and commas"},
+      {"1 2,3 .4 .5+" + Ones(9990), "a split literal cannot be read"},
+      {"q+" + Ones(9990), "a foreign letter is found later"},
+      {Ones(9990) + "=", "a foreign byte after the one without a slot"},
+      {"a*c+sin(1)+" + Ones(9990), "names and functions"},
+      {"2(3)" + Ones(9990), "adjacent brackets"},
+      {std::string(9990, '(') + "1" + std::string(9990, ')'), "brackets add a zero each"},
+      {"[{(" + Ones(9989) + ")}]", "every kind of bracket"},
+      {"pi+" + Ones(9989), "pi adds a literal"},
+      {"PI+" + Ones(9989), "and is read in capitals"},
+      {"log10(1000)+" + Ones(9988), "the digits of log10 are no literal"},
+      {"LOG10(1000)+" + Ones(9988), "nor in capitals"},
+      {"exp(1)+" + Ones(9989), "a function with a p"},
+      {Ones(9989) + "+1pi", "pi beside the literal without a slot"},
+      {"pi+" + Ones(9989) + "+1.2.3", "pi moves the literal without a slot"},
+      {"(" + Ones(9989) + ")+1.2.3", "and so does a bracket"},
+      {Repeat("11+", 5000) + "q", "runs of digits that fit their slots"},
+      {Ones(9990) + "**2>>1<<1+-1", "operators the compile shortens"},
+  };
+  for (const auto& row : rows) expectSame(row.line, row.what);
+
+  // Names that hold digits or points take them out of runs.
+  for (TMathsParser* parser : {&parser_, &reference}) parser->SetVariableName(7, "k1.2.3");
+  expectSame("k1.2.3+" + Ones(9990), "a name with digits");
+  expectSame("k1.2" + Ones(9990), "a name that does not match");
+  expectSame(Ones(9989) + "+k1.2.3", "a name after the last slot");
+  for (TMathsParser* parser : {&parser_, &reference}) parser->SetVariableName(7, ".k");
+  expectSame(".k+" + Ones(9990), "a name that starts with a point");
+  expectSame("1.k+" + Ones(9990), "and follows a digit");
+  for (TMathsParser* parser : {&parser_, &reference}) parser->SetVariableName(7, "+1.2.3");
+  expectSame("(1.2.3)" + Repeat("*1", 9990), "a name that starts with the zero's plus");
+
+  // Lines of random pieces about the slots' limit.
+  const std::string pieces[] = {"1+", "1+", "1+",    "22*", "(", ")",  " ", ",", "+.5-",
+                                "a/", "q",  "1.2.3", "pi",  "P", "ln", "l", "~", nines};
+  std::mt19937 random(7);
+  for (int i = 0; i < 200; ++i) {
+    std::string line;
+    const int count = 9800 + static_cast<int>(random() % 800);
+    for (int n = 0; n < count; ++n) {
+      const std::size_t at = random() % 4000;
+      line += at < std::size(pieces) ? pieces[at] : "1+";
+    }
+    line += "1";
+    if (random() % 2 == 0) {
+      line += std::string(std::count(line.begin(), line.end(), '(') -
+                              std::min(std::count(line.begin(), line.end(), '('),
+                                       std::count(line.begin(), line.end(), ')')),
+                          ')');
+    }
+    expectSame(line, "random pieces");
+  }
 }
 
 TEST_F(CompileTest, VariableNames) {
