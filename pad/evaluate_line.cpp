@@ -35,6 +35,11 @@ std::string FixedSix(double v) {
   return std::string(digits, end);
 }
 
+// Whether RewriteLiterals has a "0x" or "0b" to rewrite.
+bool HasPrefixedLiteral(const std::string& line) {
+  return line.find("0x") != std::string::npos || line.find("0b") != std::string::npos;
+}
+
 // Beyond 2^53 not every integer is a double; only there can the check say anything.
 constexpr std::int64_t kExactIntegers = std::int64_t{1} << 53;
 
@@ -104,7 +109,12 @@ std::string RewriteLiterals(const std::string& line) {
 
 double EvaluateLineValue(TMathsParser& engine, const std::string& line, const FormState& form) {
   for (int i = 0; i < 6; ++i) engine.SetVariable(i + 1, StrToInt(form.fields[i]));
-  engine.SetExpression(RewriteLiterals(line));
+  // Most lines have no literal to rewrite, and a line of megabytes need not be copied then.
+  if (HasPrefixedLiteral(line)) {
+    engine.SetExpression(RewriteLiterals(line));
+  } else {
+    engine.SetExpression(line);
+  }
   return engine.GetDoubleValue();
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -224,6 +225,25 @@ TEST_F(CompileTest, LinesWithMoreLiteralsThanSlotsFailAsTheWholeCompileFailsThem
     }
     expectSame(line, "random pieces");
   }
+}
+
+// Such a line is refused without a copy of itself: a line the memory holds only once is
+// refused with the same message as a short one.
+TEST_F(CompileTest, ALineWithMoreLiteralsThanSlotsIsRefusedWithinTheMemoryOfOneLine) {
+  if (testing::kSanitized) GTEST_SKIP() << "the address space cannot be limited";
+  const std::string line = Repeat("1+", 32 << 20) + "1";
+  EXPECT_EXIT(
+      {
+        testing::LimitAddressSpaceGrowth(line.size() / 4);
+        try {
+          parser_.SetExpression(line);
+        } catch (const ETooLongExpression& error) {
+          std::_Exit(error.Message() == texts::TooLongExpression(1) ? 0 : 1);
+        } catch (...) {
+        }
+        std::_Exit(2);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CompileTest, VariableNames) {

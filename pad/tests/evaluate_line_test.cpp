@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <typeindex>
 
 #include "engine/engine_texts.h"
+#include "engine/tests/engine_test_support.h"
 #include "pad/pad_engine.h"
 #include "pad/str_to_int.h"
 #include "pad/tests/pad_test_support.h"
@@ -263,6 +265,23 @@ TEST(StrToIntTest, AcceptanceRules) {
                            "$", "0x", "$100000000", "0xG", "\t1", "1,000"}) {
     EXPECT_THROW(StrToInt(text), EConvertError) << '"' << text << '"';
   }
+}
+
+// Enter on a line of megabytes with more numbers than the engine has slots: the line the pad
+// holds is the only copy there is room for, and the engine's message still comes.
+TEST_F(EvaluateLineTest, ALineWithTooManyNumbersIsRefusedWithinTheMemoryOfOneLine) {
+  if (testing::kSanitized) GTEST_SKIP() << "the address space cannot be limited";
+  std::string line = "1";
+  while (line.size() < (std::size_t{64} << 20)) line += "+1";
+  EXPECT_EXIT(
+      {
+        testing::LimitAddressSpaceGrowth(line.size() / 4);
+        std::_Exit(Evaluate(line) == std::string("error ") + typeid(ETooLongExpression).name() +
+                                         ": " + texts::TooLongExpression(texts::kJapanese)
+                       ? 0
+                       : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
