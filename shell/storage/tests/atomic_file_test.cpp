@@ -126,7 +126,7 @@ TEST_F(AtomicFileTest, NothingButARegularFileIsReplaced) {
 // removes whatever name the save had made.
 TEST_F(AtomicFileTest, AKilledSaveLeavesAWholeFileAndNoTemporaryName) {
   const fs::path page = folder_ / "memo0.txt";
-  const std::string old(1 << 20, 'o');
+  std::string old(1 << 20, 'o');
   WriteFile(page, old);
   for (int round = 0; round < 5; ++round) {
     const pid_t child = fork();
@@ -144,6 +144,8 @@ TEST_F(AtomicFileTest, AKilledSaveLeavesAWholeFileAndNoTemporaryName) {
         << "round " << round << ": a part of a file, " << content.size() << " bytes";
     RemoveStaleTemporaryFiles(folder_);
     EXPECT_EQ(Names(folder_), std::set<std::string>{"memo0.txt"}) << "round " << round;
+    // A child killed before its first save leaves the file of an earlier round.
+    old = content;
   }
 }
 
