@@ -15,7 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kNameLetters = 6;  // the XXXXXX of ".NAME.XXXXXX"
+constexpr int kNameLetters = 6;  // the XXXXXX of ".NAME.sumlet-tmp-XXXXXX"
+// Nobody names a file of their own so: the start removes only names that carry it.
+constexpr std::string_view kTemporaryMarker = "sumlet-tmp-";
 constexpr char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 std::string Reason(int error) {
@@ -49,7 +51,7 @@ fs::path FolderOf(const fs::path& file) {
 }
 
 std::string TemporaryPrefix(const fs::path& target) {
-  return "." + target.filename().string() + ".";
+  return "." + target.filename().string() + "." + std::string(kTemporaryMarker);
 }
 
 fs::path RandomTemporaryName(const fs::path& target) {

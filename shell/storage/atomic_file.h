@@ -30,8 +30,8 @@ class FileError : public Exception {
 
 // Replaces the file at `path` with `bytes` so that a crash or a full disk leaves either the
 // old file or the new one, never a part of it. The bytes go to an unnamed file in the same
-// folder (O_TMPFILE), reach the disk, get a hidden name ".NAME.XXXXXX" and are renamed over
-// the target at once, so that only a crash between those two steps can strand a name (and
+// folder (O_TMPFILE), reach the disk, get a hidden name ".NAME.sumlet-tmp-XXXXXX" and are renamed
+// over the target at once, so that only a crash between those two steps can strand a name (and
 // RemoveStaleTemporaries takes it away). Where the file system has no unnamed files, the
 // hidden name is made first. An existing file keeps its permissions; a symbolic link keeps
 // pointing at the file it names, which is the one replaced. Anything but a regular file at
@@ -44,8 +44,9 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 inline constexpr mode_t kPrivateFileMode = 0600;
 
 // Removes the hidden temporary files that an interrupted WriteFileAtomically(path) left:
-// ".NAME.XXXXXX" beside the file that `path` names (through its symbolic links), regular
-// files of this user only. Errors are ignored: what cannot be removed stays.
+// ".NAME.sumlet-tmp-XXXXXX" beside the file that `path` names (through its symbolic links),
+// regular files of this user only; nothing else, whatever its name. Errors are ignored: what cannot
+// be removed stays.
 void RemoveStaleTemporaries(const std::filesystem::path& path);
 
 // The whole content of the file, or nullopt when there is no such file. Only a regular file
