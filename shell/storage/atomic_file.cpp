@@ -167,7 +167,8 @@ void WriteThroughNamedFile(const fs::path& path, const fs::path& target, std::st
 
 }  // namespace
 
-void WriteFileAtomically(const fs::path& path, std::string_view bytes, mode_t newFileMode) {
+void WriteFileAtomically(const fs::path& path, std::string_view bytes, mode_t newFileMode,
+                         mode_t widestMode) {
   // Renaming over a symbolic link would replace the link, not the file it names.
   const std::optional<fs::path> target = ResolveLinks(path);
   if (!target) throw WriteError(path, Reason(ELOOP));
@@ -178,7 +179,9 @@ void WriteFileAtomically(const fs::path& path, std::string_view bytes, mode_t ne
     if (!S_ISREG(existing.st_mode)) {
       throw WriteError(path, StorageMessage(StorageText::kNotARegularFile));
     }
-    mode = existing.st_mode & 07777;
+    // Another user's file (put in a folder once open to them) gives no mode to copy: they
+    // chose it, and it may let them read what is written now.
+    if (existing.st_uid == geteuid()) mode = existing.st_mode & 07777 & widestMode;
   }
   if (!WriteThroughUnnamedFile(path, *target, bytes, mode, newFileMode)) {
     WriteThroughNamedFile(path, *target, bytes, mode, newFileMode);

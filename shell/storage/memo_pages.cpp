@@ -72,7 +72,7 @@ void SavePage(const std::filesystem::path& path, const std::string& padText,
     throw ReadOnlyError(path);
   }
   std::string bytes = PageBytes(page, padText, codePage, path);
-  WriteFileAtomically(path, bytes, kPrivateFileMode);
+  WriteFileAtomically(path, bytes, kPrivateFileMode, kPrivateFileMode);
   page.kind = PageFile::Kind::kRead;
   page.bytes = std::move(bytes);
   page.text = padText;

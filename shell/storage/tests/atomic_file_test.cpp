@@ -40,7 +40,8 @@ class AtomicFileTest : public ::testing::Test {
 };
 
 // Pages and settings are private notes; a file the user saves follows the umask; a file that
-// exists keeps whatever mode its owner gave it.
+// exists keeps whatever mode its owner gave it, within the widest mode asked for. A file of
+// another user's gives its mode to nobody: they chose it.
 TEST_F(AtomicFileTest, NewFilesGetTheirModeAndExistingFilesKeepTheirs) {
   const mode_t oldMask = umask(022);
   WriteFileAtomically(folder_ / "page", "a", kPrivateFileMode);
@@ -48,11 +49,33 @@ TEST_F(AtomicFileTest, NewFilesGetTheirModeAndExistingFilesKeepTheirs) {
   WriteFile(folder_ / "shared", "c");
   fs::permissions(folder_ / "shared", fs::perms(0640));
   WriteFileAtomically(folder_ / "shared", "d", kPrivateFileMode);
+  WriteFile(folder_ / "opened", "e");
+  fs::permissions(folder_ / "opened", fs::perms(0666));
+  WriteFileAtomically(folder_ / "opened", "f", kPrivateFileMode, kPrivateFileMode);
+  WriteFile(folder_ / "read-only", "g");
+  fs::permissions(folder_ / "read-only", fs::perms(0444));
+  WriteFileAtomically(folder_ / "read-only", "h", kPrivateFileMode, kPrivateFileMode);
+  const fs::path others = folder_ / "others";
+  if (testing::RunningAsRoot()) {
+    WriteFile(others, "i");
+    ASSERT_EQ(chown(others.c_str(), 65534, 65534), 0);
+    fs::permissions(others, fs::perms(0666));
+    WriteFileAtomically(others, "j", kPrivateFileMode);
+  }
   umask(oldMask);
   EXPECT_EQ(fs::status(folder_ / "page").permissions(), fs::perms(0600));
   EXPECT_EQ(fs::status(folder_ / "saved").permissions(), fs::perms(0644));
   EXPECT_EQ(fs::status(folder_ / "shared").permissions(), fs::perms(0640));
   EXPECT_EQ(ReadFile(folder_ / "shared"), "d");
+  EXPECT_EQ(fs::status(folder_ / "opened").permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(folder_ / "read-only").permissions(), fs::perms(0400));
+  if (testing::RunningAsRoot()) {
+    struct stat status {};
+    ASSERT_EQ(stat(others.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(status.st_uid, geteuid());
+    EXPECT_EQ(ReadFile(others), "j");
+  }
 }
 
 // Each is refused at once: none may block the start, eat memory or be read as a page.

@@ -325,11 +325,14 @@ TEST_F(MemoPagesTest, SaveKeepsPermissionsAndLinks) {
   SavePage(fresh, "1", utf8_, page);  // a page is private
   EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0600));
 
+  // A page's own narrower mode stays; a wider one is never kept.
   const fs::path existing = PagePath(folder_, 1);
-  Write(existing, "old");
-  fs::permissions(existing, fs::perms(0640));
-  SavePage(existing, "2", utf8_, page);
-  EXPECT_EQ(fs::status(existing).permissions(), fs::perms(0640));
+  for (const auto& [before, after] : {std::pair{0640, 0600}, {0400, 0400}, {0666, 0600}}) {
+    Write(existing, "old");
+    fs::permissions(existing, fs::perms(before));
+    SavePage(existing, "2", utf8_, page);
+    EXPECT_EQ(fs::status(existing).permissions(), fs::perms(after)) << std::oct << before;
+  }
   umask(savedMask);
 
   const fs::path target = folder_ / "elsewhere.txt";
