@@ -7,7 +7,7 @@ namespace sumlet {
 namespace {
 
 // Japanese and English, in the order of StorageText.
-constexpr std::array<std::array<std::string_view, 2>, 19> kStorageTexts = {{
+constexpr std::array<std::array<std::string_view, 2>, 20> kStorageTexts = {{
     {"'%1' に書き込めません: %2", "Cannot write '%1': %2"},
     {"'%1' を読み込めません: %2", "Cannot read '%1': %2"},
     {"'%1' を作成できません: %2", "Cannot create '%1': %2"},
@@ -35,6 +35,8 @@ constexpr std::array<std::array<std::string_view, 2>, 19> kStorageTexts = {{
      "its parent folder '%1' belongs to another user (uid %2)"},
     {"親フォルダ '%1' の中身は他のユーザーも入れ替えられます (モード %2)",
      "other users may replace what is in its parent folder '%1' (mode %2)"},
+    {"ページが %2 バイトを超え、次の起動で読み込めなくなるため '%1' に保存できません",
+     "Cannot save '%1': the page is larger than %2 bytes, which the next start would not read"},
 }};
 
 }  // namespace

@@ -30,6 +30,7 @@ enum class StorageText {
   kOthersMayWrite,         // a reason: %1 the mode, %2 why it cannot be changed
   kParentOwnedByOther,     // a reason: %1 the parent folder, %2 its owner's user id
   kParentOthersMayRename,  // a reason: %1 the parent folder, %2 its mode
+  kPageTooLarge,           // %1 the page's file, %2 the largest size in bytes
 };
 
 // The pattern in `language` (1 Japanese, anything else English); by default the program's.

@@ -129,6 +129,7 @@ TEST(StorageTextsTest, EveryPatternTakesEachOfItsArgumentsOnce) {
       {StorageText::kOthersMayWrite, 2},
       {StorageText::kParentOwnedByOther, 2},
       {StorageText::kParentOthersMayRename, 2},
+      {StorageText::kPageTooLarge, 2},
   };
   for (const int language : {texts::kJapanese, texts::kEnglish}) {
     for (const Row& row : rows) {
