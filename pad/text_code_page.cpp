@@ -154,22 +154,49 @@ std::string TextCodePage::LocaleCharset() {
   return charset;
 }
 
+bool TextCodePage::IsUtf8CodePage() const {
+  return IsUtf8(name_);
+}
+
+TextCodePage::Bytes TextCodePage::EscapedBytes(const std::string& utf8) {
+  Bytes bytes;
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if (const int byte = EscapedByte(p + i, utf8.size() - i); byte >= 0) {
+      bytes.set(static_cast<std::size_t>(byte));
+      i += 3;
+    }
+  }
+  return bytes;
+}
+
 std::string TextCodePage::Encode(const std::string& utf8) const {
-  return *Encode(utf8, false);
+  return *Encode(utf8, false, Bytes().set());
 }
 
 std::optional<std::string> TextCodePage::EncodeExactly(const std::string& utf8) const {
-  return Encode(utf8, true);
+  return Encode(utf8, true, Bytes().set());
 }
 
-std::optional<std::string> TextCodePage::Encode(const std::string& utf8, bool exactly) const {
+std::optional<std::string> TextCodePage::EncodeExactly(const std::string& utf8,
+                                                       const Bytes& escaped) const {
+  return Encode(utf8, true, escaped);
+}
+
+std::optional<std::string> TextCodePage::Encode(const std::string& utf8, bool exactly,
+                                                const Bytes& escaped) const {
+  // The byte that an escape at `p` is written as, or -1 where the text holds none.
+  const auto writtenByte = [&escaped](const unsigned char* p, std::size_t left) {
+    const int byte = EscapedByte(p, left);
+    return byte >= 0 && escaped.test(static_cast<std::size_t>(byte)) ? byte : -1;
+  };
   if (IsUtf8(name_)) {
     std::string out;
     out.reserve(utf8.size());
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     for (std::size_t i = 0; i < utf8.size();) {
       const std::size_t length = Utf8Length(p + i, utf8.size() - i);
-      if (const int byte = EscapedByte(p + i, utf8.size() - i); byte >= 0) {
+      if (const int byte = writtenByte(p + i, utf8.size() - i); byte >= 0) {
         out += static_cast<char>(byte);
       } else if (length > 0) {
         out.append(utf8, i, length);
@@ -191,7 +218,7 @@ std::optional<std::string> TextCodePage::Encode(const std::string& utf8, bool ex
     // The run up to the next escape goes through the converter, the escape around it, so
     // that a code page with shift states keeps its state across the escaped byte.
     std::size_t end = start;
-    while (end < utf8.size() && EscapedByte(bytes + end, utf8.size() - end) < 0) ++end;
+    while (end < utf8.size() && writtenByte(bytes + end, utf8.size() - end) < 0) ++end;
     const char* in = utf8.data() + start;
     std::size_t left = end - start;
     while (left > 0) {
@@ -208,7 +235,7 @@ std::optional<std::string> TextCodePage::Encode(const std::string& utf8, bool ex
       converter.Convert(mark, markLeft, out);
     }
     if (end < utf8.size()) {
-      out += static_cast<char>(EscapedByte(bytes + end, utf8.size() - end));
+      out += static_cast<char>(writtenByte(bytes + end, utf8.size() - end));
       end += 4;
     }
     start = end;

@@ -15,7 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kNameLetters = 6;  // the XXXXXX of ".NAME.XXXXXX"
+constexpr int kNameLetters = 6;  // the XXXXXX of ".NAME.sumlet-tmp-XXXXXX"
+// Nobody names a file of their own so: the start removes only names that carry it.
+constexpr std::string_view kTemporaryMarker = "sumlet-tmp-";
 constexpr char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 std::string Reason(int error) {
@@ -49,7 +51,7 @@ fs::path FolderOf(const fs::path& file) {
 }
 
 std::string TemporaryPrefix(const fs::path& target) {
-  return "." + target.filename().string() + ".";
+  return "." + target.filename().string() + "." + std::string(kTemporaryMarker);
 }
 
 fs::path RandomTemporaryName(const fs::path& target) {
@@ -165,7 +167,8 @@ void WriteThroughNamedFile(const fs::path& path, const fs::path& target, std::st
 
 }  // namespace
 
-void WriteFileAtomically(const fs::path& path, std::string_view bytes, mode_t newFileMode) {
+void WriteFileAtomically(const fs::path& path, std::string_view bytes, mode_t newFileMode,
+                         mode_t widestMode) {
   // Renaming over a symbolic link would replace the link, not the file it names.
   const std::optional<fs::path> target = ResolveLinks(path);
   if (!target) throw WriteError(path, Reason(ELOOP));
@@ -176,7 +179,9 @@ void WriteFileAtomically(const fs::path& path, std::string_view bytes, mode_t ne
     if (!S_ISREG(existing.st_mode)) {
       throw WriteError(path, StorageMessage(StorageText::kNotARegularFile));
     }
-    mode = existing.st_mode & 07777;
+    // Another user's file (put in a folder once open to them) gives no mode to copy: they
+    // chose it, and it may let them read what is written now.
+    if (existing.st_uid == geteuid()) mode = existing.st_mode & 07777 & widestMode;
   }
   if (!WriteThroughUnnamedFile(path, *target, bytes, mode, newFileMode)) {
     WriteThroughNamedFile(path, *target, bytes, mode, newFileMode);

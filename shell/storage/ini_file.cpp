@@ -147,7 +147,7 @@ std::string IniFile::Text() const {
 }
 
 void IniFile::Save() const {
-  WriteFileAtomically(path_, Text(), kPrivateFileMode);
+  WriteFileAtomically(path_, Text(), kPrivateFileMode, kPrivateFileMode);
 }
 
 }  // namespace sumlet

@@ -1,6 +1,7 @@
 #include "shell/storage/memo_pages.h"
 
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "shell/storage/atomic_file.h"
@@ -36,8 +37,14 @@ std::filesystem::path PagePath(const std::filesystem::path& folder, int page) {
 PageFile PageFromBytes(std::string bytes, const TextCodePage& codePage) {
   PageFile page;
   page.kind = PageFile::Kind::kRead;
-  TextCodePage::Exact decoded = codePage.DecodeExactly(bytes);
+  // The editor drops the mark from the text it is given, so it never reaches the pad.
+  if (constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+      codePage.IsUtf8CodePage() && bytes.starts_with(kUtf8Mark)) {
+    page.mark = kUtf8Mark;
+  }
+  TextCodePage::Exact decoded = codePage.DecodeExactly(bytes.substr(page.mark.size()));
   page.bytes = std::move(bytes);
+  page.escaped = TextCodePage::EscapedBytes(decoded.text);
   page.text = WithCrLf(decoded.text);
   page.editable = decoded.exact;
   if (!page.editable) {
@@ -58,11 +65,11 @@ std::string PageBytes(const PageFile& page, const std::string& padText,
                       const TextCodePage& codePage, const std::filesystem::path& path) {
   if (padText == page.text) return page.bytes;
   if (!page.editable) throw ReadOnlyError(path);
-  std::optional<std::string> bytes = codePage.EncodeExactly(padText);
+  std::optional<std::string> bytes = codePage.EncodeExactly(padText, page.escaped);
   if (!bytes) {
     throw FileError(StorageText::kCodePageCannotSave, {codePage.Name(), path.string()});
   }
-  return std::move(*bytes);
+  return page.mark + *bytes;
 }
 
 void SavePage(const std::filesystem::path& path, const std::string& padText,
@@ -72,10 +79,15 @@ void SavePage(const std::filesystem::path& path, const std::string& padText,
     throw ReadOnlyError(path);
   }
   std::string bytes = PageBytes(page, padText, codePage, path);
-  WriteFileAtomically(path, bytes, kPrivateFileMode);
+  // Written, it would be a page that the next start refuses to read.
+  if (bytes.size() > kMaxPageBytes) {
+    throw FileError(StorageText::kPageTooLarge, {path.string(), std::to_string(kMaxPageBytes)});
+  }
+  WriteFileAtomically(path, bytes, kPrivateFileMode, kPrivateFileMode);
   page.kind = PageFile::Kind::kRead;
   page.bytes = std::move(bytes);
   page.text = padText;
+  page.escaped &= TextCodePage::EscapedBytes(padText);
 }
 
 }  // namespace sumlet

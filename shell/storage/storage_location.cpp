@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "shell/storage/atomic_file.h"
@@ -28,6 +32,52 @@ FileError CreateError(const fs::path& folder, int error) {
                    {folder.string(), std::generic_category().message(error)});
 }
 
+std::string Octal(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+FileError UnsafeFolder(const fs::path& folder, StorageText reason,
+                       std::initializer_list<std::string_view> args) {
+  return FileError(StorageText::kUnsafeFolder, folder.string(), reason, args);
+}
+
+// Another user who may write into the folder of the pages could put a file of theirs where a
+// page is, which the next save would fill with the user's text; one who may rename what is in
+// its parent could swap the whole folder. The folder must be the user's own: one that others
+// may write into is closed to them (`keep`: the mode bits that may stay), else refused.
+void CheckStorageFolder(const fs::path& folder, mode_t keep) {
+  const uid_t self = geteuid();
+  const fs::path parent = folder.parent_path();
+  struct stat status;
+  if (stat(parent.c_str(), &status) != 0) throw CreateError(parent, errno);
+  if (status.st_uid != self && status.st_uid != 0) {
+    throw UnsafeFolder(folder, StorageText::kParentOwnedByOther,
+                       {parent.string(), std::to_string(status.st_uid)});
+  }
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) && !(status.st_mode & S_ISVTX)) {
+    throw UnsafeFolder(folder, StorageText::kParentOthersMayRename,
+                       {parent.string(), Octal(status.st_mode)});
+  }
+  if (lstat(folder.c_str(), &status) != 0) throw CreateError(folder, errno);
+  if (S_ISLNK(status.st_mode)) throw UnsafeFolder(folder, StorageText::kIsSymbolicLink, {});
+  if (!S_ISDIR(status.st_mode)) throw UnsafeFolder(folder, StorageText::kNotAFolder, {});
+  if (status.st_uid != self) {
+    throw UnsafeFolder(folder, StorageText::kOwnedByOther, {std::to_string(status.st_uid)});
+  }
+  const mode_t mode = status.st_mode & 07777;
+  if ((mode & keep) == mode) return;
+  std::string why;
+  if (chmod(folder.c_str(), mode & keep) != 0) {
+    why = std::generic_category().message(errno);
+  } else if (lstat(folder.c_str(), &status) != 0 || (status.st_mode & (S_IWGRP | S_IWOTH))) {
+    // Some file systems (FAT) take a new mode without a word and keep the old one.
+    why = std::generic_category().message(EPERM);
+  }
+  if (!why.empty()) throw UnsafeFolder(folder, StorageText::kOthersMayWrite, {Octal(mode), why});
+}
+
 }  // namespace
 
 fs::path ConfigFolder() {
@@ -48,13 +98,22 @@ fs::path ExecutablePath() {
 fs::path StorageFolder(const fs::path& executable) {
   // Portable use: a settings file beside the program keeps everything in that folder.
   const fs::path beside = executable.parent_path();
-  if (fs::exists(SettingsPath(beside))) return beside;
+  if (fs::exists(SettingsPath(beside))) {
+    // The program's own folder, which others may be meant to read and run.
+    CheckStorageFolder(beside, 07777 & ~(S_IWGRP | S_IWOTH));
+    return beside;
+  }
   const fs::path folder = ConfigFolder() / "sumlet";
   std::error_code error;
   fs::create_directories(folder.parent_path(), error);
   if (error) throw CreateError(folder.parent_path(), error.value());
   // The settings and the pages are the user's own: only the user may read them.
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw CreateError(folder, errno);
+  if (mkdir(folder.c_str(), 0700) != 0) {
+    if (errno != EEXIST) throw CreateError(folder, errno);
+  } else if (chmod(folder.c_str(), 0700) != 0) {
+    throw CreateError(folder, errno);  // a umask may have taken the user's own bits
+  }
+  CheckStorageFolder(folder, 0700);
   return folder;
 }
 

@@ -7,7 +7,7 @@ namespace sumlet {
 namespace {
 
 // Japanese and English, in the order of StorageText.
-constexpr std::array<std::array<std::string_view, 2>, 12> kStorageTexts = {{
+constexpr std::array<std::array<std::string_view, 2>, 20> kStorageTexts = {{
     {"'%1' に書き込めません: %2", "Cannot write '%1': %2"},
     {"'%1' を読み込めません: %2", "Cannot read '%1': %2"},
     {"'%1' を作成できません: %2", "Cannot create '%1': %2"},
@@ -23,6 +23,20 @@ constexpr std::array<std::array<std::string_view, 2>, 12> kStorageTexts = {{
      "No place to save the pages: %1"},
     {"'%1' から %2 個の名前がすべて使われています", "All %2 names from '%1' on are taken"},
     {"実行ファイルの場所が分かりません: %1", "Cannot find the executable: %1"},
+    {"'%1' は設定とページの置き場所に使えません: %2",
+     "'%1' cannot hold the settings and the pages: %2"},
+    {"シンボリックリンクです。自分のフォルダに置き換えてください",
+     "it is a symbolic link; replace it with a folder of your own"},
+    {"フォルダではありません", "it is not a folder"},
+    {"別のユーザー (uid %1) のものです", "it belongs to another user (uid %1)"},
+    {"他のユーザーも書き込めます (モード %1)。モードを変更できません: %2",
+     "other users may write into it (mode %1), and its mode cannot be changed: %2"},
+    {"親フォルダ '%1' は別のユーザー (uid %2) のものです",
+     "its parent folder '%1' belongs to another user (uid %2)"},
+    {"親フォルダ '%1' の中身は他のユーザーも入れ替えられます (モード %2)",
+     "other users may replace what is in its parent folder '%1' (mode %2)"},
+    {"ページが %2 バイトを超え、次の起動で読み込めなくなるため '%1' に保存できません",
+     "Cannot save '%1': the page is larger than %2 bytes, which the next start would not read"},
 }};
 
 }  // namespace

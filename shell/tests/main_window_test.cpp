@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -430,6 +431,51 @@ TEST_F(WindowTest, AnUndecodableByteIsMarkedInThePad) {
   ASSERT_EQ(marked.size(), 1);
   EXPECT_EQ(marked[0].start, 1);
   EXPECT_EQ(marked[0].length, 2);  // one character beyond the basic plane
+}
+
+// Characters of the escape range that come from outside are characters: the page writes them
+// as such, never as the bytes that their escapes would stand for.
+TEST_F(WindowTest, PastedEscapeRangeCharactersAreNotBytes) {
+  TForm1& form = Start("[Tool]\r\nCodePage=UTF-8\r\n");
+  QApplication::clipboard()->setText(QString::fromUcs4(U"1\U0010FF41\U0010FF0A\U0010FF00"));
+  View()->paste();
+  ASSERT_TRUE(form.FormCloseQuery());
+  EXPECT_EQ(ReadFile(folder_ / "memo0.txt"), "1\xF4\x8F\xBD\x81\xF4\x8F\xBC\x8A\xF4\x8F\xBC\x80");
+}
+
+// As Windows' Notepad writes UTF-8: an ordinary page, whose mark stays in front.
+TEST_F(WindowTest, APageWithAByteOrderMarkIsEditable) {
+  const std::string mark = "\xEF\xBB\xBF";
+  WriteFile(folder_ / "memo0.txt", mark + "1+2");
+  TForm1& form = Start("[Tool]\r\nCodePage=UTF-8\r\n");
+  EXPECT_FALSE(View()->isReadOnly());
+  EXPECT_EQ(View()->PadText(), "1+2");
+  Enter();
+  ASSERT_TRUE(form.FormCloseQuery());
+  EXPECT_TRUE(ReadFile(folder_ / "memo0.txt").starts_with(mark + "1+2\r\n=3"))
+      << ReadFile(folder_ / "memo0.txt");
+  EXPECT_TRUE(errors_.empty());
+}
+
+// Whatever the close writes, the next start reads: a page grown past the limit does not
+// replace the page's file; the close asks for another file, and unattended writes a recovery
+// file.
+TEST_F(WindowTest, APageGrownPastTheLimitDoesNotReplaceItsFile) {
+  WriteFile(folder_ / "memo0.txt", "old");
+  TForm1& form = Start();
+  std::string large;
+  while (large.size() <= kMaxPageBytes) large += std::string(1022, 'x') + "\r\n";
+  View()->SetPadText(large);
+  EXPECT_FALSE(form.FormCloseQuery());
+  ASSERT_EQ(asked_.size(), 1u);
+  EXPECT_NE(asked_[0].find(std::to_string(kMaxPageBytes)), std::string::npos) << asked_[0];
+  EXPECT_TRUE(form.FormCloseQuery(false));
+  EXPECT_EQ(fs::file_size(folder_ / "memo0.recovered.txt"), large.size());
+  EXPECT_EQ(ReadFile(folder_ / "memo0.txt"), "old");
+  form_.reset();
+  Start();
+  EXPECT_EQ(View()->PadText(), "old");
+  EXPECT_FALSE(View()->isReadOnly());
 }
 
 // A page that cannot be read starts empty and read-only, the start goes on, and nothing

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "instance/tests/other_user.h"
 #include "shell/storage/storage_location.h"
 #include "shell/storage/tests/temp_folder.h"
 
@@ -39,7 +40,8 @@ class AtomicFileTest : public ::testing::Test {
 };
 
 // Pages and settings are private notes; a file the user saves follows the umask; a file that
-// exists keeps whatever mode its owner gave it.
+// exists keeps whatever mode its owner gave it, within the widest mode asked for. A file of
+// another user's gives its mode to nobody: they chose it.
 TEST_F(AtomicFileTest, NewFilesGetTheirModeAndExistingFilesKeepTheirs) {
   const mode_t oldMask = umask(022);
   WriteFileAtomically(folder_ / "page", "a", kPrivateFileMode);
@@ -47,11 +49,33 @@ TEST_F(AtomicFileTest, NewFilesGetTheirModeAndExistingFilesKeepTheirs) {
   WriteFile(folder_ / "shared", "c");
   fs::permissions(folder_ / "shared", fs::perms(0640));
   WriteFileAtomically(folder_ / "shared", "d", kPrivateFileMode);
+  WriteFile(folder_ / "opened", "e");
+  fs::permissions(folder_ / "opened", fs::perms(0666));
+  WriteFileAtomically(folder_ / "opened", "f", kPrivateFileMode, kPrivateFileMode);
+  WriteFile(folder_ / "read-only", "g");
+  fs::permissions(folder_ / "read-only", fs::perms(0444));
+  WriteFileAtomically(folder_ / "read-only", "h", kPrivateFileMode, kPrivateFileMode);
+  const fs::path others = folder_ / "others";
+  if (testing::RunningAsRoot()) {
+    WriteFile(others, "i");
+    ASSERT_EQ(chown(others.c_str(), 65534, 65534), 0);
+    fs::permissions(others, fs::perms(0666));
+    WriteFileAtomically(others, "j", kPrivateFileMode);
+  }
   umask(oldMask);
   EXPECT_EQ(fs::status(folder_ / "page").permissions(), fs::perms(0600));
   EXPECT_EQ(fs::status(folder_ / "saved").permissions(), fs::perms(0644));
   EXPECT_EQ(fs::status(folder_ / "shared").permissions(), fs::perms(0640));
   EXPECT_EQ(ReadFile(folder_ / "shared"), "d");
+  EXPECT_EQ(fs::status(folder_ / "opened").permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(folder_ / "read-only").permissions(), fs::perms(0400));
+  if (testing::RunningAsRoot()) {
+    struct stat status {};
+    ASSERT_EQ(stat(others.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(status.st_uid, geteuid());
+    EXPECT_EQ(ReadFile(others), "j");
+  }
 }
 
 // Each is refused at once: none may block the start, eat memory or be read as a page.
@@ -149,29 +173,48 @@ TEST_F(AtomicFileTest, AKilledSaveLeavesAWholeFileAndNoTemporaryName) {
   }
 }
 
+// Run for real by a user of its own (as root, by a user id that no account has), among its
+// own files that look like temporaries and another user's file that is one.
 TEST_F(AtomicFileTest, TheStartRemovesOnlyOurOwnStaleTemporaries) {
-  fs::create_directory(folder_ / "other");
-  fs::create_symlink(folder_ / "other" / "real.txt", folder_ / "memo3.txt");
-  const char* const stale[] = {".memo0.txt.Ab3dE9", ".memo9.txt.000000", ".sumlet.ini.zZzZzZ",
-                               "other/.real.txt.qwerty"};
-  const char* const kept[] = {".memo0.txt.Ab3dE",       ".memo0.txt.Ab3dE9x", ".memo0.txt.Ab-dE9",
-                              "memo0.txt.Ab3dE9",       ".notes.txt.abcdef",  ".memo10.txt.abcdef",
-                              "other/.memo0.txt.abcdef"};
+  fs::create_directory(folder_ / "docs");
+  fs::create_symlink(folder_ / "docs" / "notes.txt", folder_ / "memo0.txt");
+  const char* const stale[] = {".memo1.txt.sumlet-tmp-Ab3dE9", ".memo9.txt.sumlet-tmp-000000",
+                               ".sumlet.ini.sumlet-tmp-zZzZzZ",
+                               "docs/.notes.txt.sumlet-tmp-qwerty"};
+  const char* const kept[] = {
+      // The user's own files of the shape the temporaries once had.
+      "docs/.notes.txt.backup", ".sumlet.ini.old123", ".memo3.txt.Backup", ".memo1.txt.Ab3dE9",
+      // Near misses, and temporaries of names that are not ours or not written there.
+      ".memo1.txt.sumlet-tmp-Ab3dE", ".memo1.txt.sumlet-tmp-Ab3dE9x",
+      ".memo1.txt.sumlet-tmp-Ab-dE9", "memo1.txt.sumlet-tmp-Ab3dE9", ".notes.txt.sumlet-tmp-abcdef",
+      ".memo10.txt.sumlet-tmp-abcdef", ".memo0.txt.sumlet-tmp-abcdef",
+      "docs/.memo0.txt.sumlet-tmp-abcdef"};
   for (const char* name : stale) WriteFile(folder_ / name, "stale");
   for (const char* name : kept) WriteFile(folder_ / name, "kept");
-  fs::create_directory(folder_ / ".memo1.txt.folder");
-  // Another user's file of the same shape is none of ours (only root can make one here).
-  const fs::path others = folder_ / ".memo2.txt.Others";
-  if (geteuid() == 0) {
+  fs::create_directory(folder_ / ".memo2.txt.sumlet-tmp-folder");
+  const fs::path others = folder_ / ".memo4.txt.sumlet-tmp-Others";
+  const bool asRoot = testing::RunningAsRoot();
+  const uid_t user = asRoot ? testing::UnusedUserId() : geteuid();
+  if (asRoot) {
     WriteFile(others, "kept");
     ASSERT_EQ(chown(others.c_str(), 65534, 65534), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+      if (entry.path() != others) ASSERT_EQ(lchown(entry.path().c_str(), user, user), 0);
+    }
+    ASSERT_EQ(chown(folder_.c_str(), user, user), 0);
+    testing::OtherUserProcess start(user, [&] {
+      RemoveStaleTemporaryFiles(folder_);
+      return 0;
+    });
+    ASSERT_TRUE(start.Started());
+    ASSERT_EQ(start.Wait(), 0);
+  } else {
+    RemoveStaleTemporaryFiles(folder_);
   }
-
-  RemoveStaleTemporaryFiles(folder_);
   for (const char* name : stale) EXPECT_FALSE(fs::exists(folder_ / name)) << name;
   for (const char* name : kept) EXPECT_EQ(ReadFile(folder_ / name), "kept") << name;
-  EXPECT_TRUE(fs::is_directory(folder_ / ".memo1.txt.folder"));
-  if (geteuid() == 0) EXPECT_EQ(ReadFile(others), "kept");
+  EXPECT_TRUE(fs::is_directory(folder_ / ".memo2.txt.sumlet-tmp-folder"));
+  if (asRoot) EXPECT_EQ(ReadFile(others), "kept");
 }
 
 }  // namespace

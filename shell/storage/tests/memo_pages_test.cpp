@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -174,6 +175,64 @@ TEST_F(HostilePagesTest, AnEditKeepsTheBytesOfTheOtherLines) {
   }
 }
 
+// A character of the escape range that the page's file did not give, typed or pasted, is no
+// byte: it is written as the character it is, and comes back as the bytes it was written as;
+// the escapes that the file gave stay their bytes.
+TEST_F(MemoPagesTest, OnlyTheEscapesThatTheFileGaveAreWrittenAsBytes) {
+  const std::string typed = TextCodePage::ByteEscape('A') + TextCodePage::ByteEscape('\n') +
+                            TextCodePage::ByteEscape('\0');
+  const std::string typedBytes = "\xF4\x8F\xBD\x81\xF4\x8F\xBC\x8A\xF4\x8F\xBC\x80";
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;
+    std::string added;  // to the page's text
+    std::string bytes;  // the file after the save
+  };
+  const Case cases[] = {
+      {"a new page", std::nullopt, "1" + typed, "1" + typedBytes},
+      {"beside an escape of the file", "a\x80\r\n"s, typed, "a\x80\r\n" + typedBytes},
+      {"the file's escape copied", "a\x80"s, TextCodePage::ByteEscape(0x80), "a\x80\x80"},
+  };
+  const fs::path path = PagePath(folder_, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path);
+    if (c.file) Write(path, *c.file);
+    PageFile page = LoadPage(path, utf8_);
+    SavePage(path, page.text + c.added, utf8_, page);
+    EXPECT_EQ(Read(path), c.bytes);
+    // Read again, the same bytes, unchanged and after an edit elsewhere.
+    page = LoadPage(path, utf8_);
+    SavePage(path, page.text, utf8_, page);
+    EXPECT_EQ(Read(path), c.bytes);
+    SavePage(path, "x" + page.text, utf8_, page);
+    EXPECT_EQ(Read(path), "x" + c.bytes);
+  }
+  // A code page that has no such character refuses the save, as for any other.
+  fs::remove(path);
+  PageFile page;
+  EXPECT_THROW(SavePage(path, "1" + typed, shiftJis_, page), FileError);
+  EXPECT_FALSE(fs::exists(path));
+}
+
+// As Windows' Notepad writes UTF-8: the mark is kept in front, and the page is an ordinary one.
+TEST_F(MemoPagesTest, AByteOrderMarkStaysInFrontOfAnEditablePage) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const fs::path path = PagePath(folder_, 0);
+  Write(path, mark + "1+2\r\n");
+  PageFile page = LoadPage(path, utf8_);
+  EXPECT_EQ(page.text, "1+2\r\n");
+  EXPECT_TRUE(page.editable);
+  SavePage(path, page.text, utf8_, page);
+  EXPECT_EQ(Read(path), mark + "1+2\r\n");
+  SavePage(path, "1+2\r\n=3\r\n", utf8_, page);
+  EXPECT_EQ(Read(path), mark + "1+2\r\n=3\r\n");
+  EXPECT_EQ(LoadPage(path, utf8_).text, "1+2\r\n=3\r\n");
+  // In another code page those bytes are characters like any other.
+  Write(path, mark + "x");
+  EXPECT_EQ(LoadPage(path, TextCodePage::Open("ISO-8859-1", nullptr)).text, "ï»¿x");
+}
+
 TEST_F(MemoPagesTest, LoadTurnsLoneLineBreaksIntoCrLf) {
   struct Case {
     std::string bytes;
@@ -245,6 +304,26 @@ TEST_F(MemoPagesTest, APageBeyondTheLimitIsRefusedNotCut) {
   const PageFile page = LoadPage(path, utf8_);
   EXPECT_EQ(page.bytes.size(), kMaxPageBytes);
   EXPECT_TRUE(page.editable);
+}
+
+// Whatever a save writes, the next start reads: a page grown past the limit is not written.
+TEST_F(MemoPagesTest, APageBeyondTheLimitIsNotWritten) {
+  const fs::path path = PagePath(folder_, 0);
+  for (const TextCodePage* codePage : {&utf8_, &shiftJis_}) {
+    SCOPED_TRACE(codePage->Name());
+    Write(path, "old");
+    PageFile page = LoadPage(path, *codePage);
+    EXPECT_THROW(SavePage(path, std::string(kMaxPageBytes + 1, 'x'), *codePage, page), FileError);
+    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(page.text, "old");
+    SavePage(path, std::string(kMaxPageBytes, 'y'), *codePage, page);
+    EXPECT_EQ(LoadPage(path, *codePage).text, std::string(kMaxPageBytes, 'y'));
+  }
+  // The limit is the file's: a text that grows in the code page counts as what it becomes.
+  PageFile page;
+  const TextCodePage utf16 = TextCodePage::Open("UTF-16LE", nullptr);
+  EXPECT_THROW(SavePage(path, std::string(kMaxPageBytes / 2 + 1, 'z'), utf16, page), FileError);
+  EXPECT_EQ(Names(), std::set<std::string>{"memo0.txt"});
 }
 
 TEST_F(MemoPagesTest, FailedSaveThrowsAndLeavesNothingBehind) {
@@ -325,11 +404,14 @@ TEST_F(MemoPagesTest, SaveKeepsPermissionsAndLinks) {
   SavePage(fresh, "1", utf8_, page);  // a page is private
   EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0600));
 
+  // A page's own narrower mode stays; a wider one is never kept.
   const fs::path existing = PagePath(folder_, 1);
-  Write(existing, "old");
-  fs::permissions(existing, fs::perms(0640));
-  SavePage(existing, "2", utf8_, page);
-  EXPECT_EQ(fs::status(existing).permissions(), fs::perms(0640));
+  for (const auto& [before, after] : {std::pair{0640, 0600}, {0400, 0400}, {0666, 0600}}) {
+    Write(existing, "old");
+    fs::permissions(existing, fs::perms(before));
+    SavePage(existing, "2", utf8_, page);
+    EXPECT_EQ(fs::status(existing).permissions(), fs::perms(after)) << std::oct << before;
+  }
   umask(savedMask);
 
   const fs::path target = folder_ / "elsewhere.txt";

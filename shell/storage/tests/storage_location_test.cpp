@@ -1,14 +1,23 @@
 #include "shell/storage/storage_location.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "instance/tests/other_user.h"
+#include "shell/storage/atomic_file.h"
+#include "shell/storage/memo_pages.h"
+#include "shell/storage/tests/temp_folder.h"
 
 namespace sumlet {
 namespace {
@@ -16,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A temporary folder and the environment variables of one test, both put back afterwards.
-class StorageLocationTest : public testing::Test {
+class StorageLocationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "sumlet-storage-XXXXXX").string();
@@ -83,6 +92,151 @@ TEST_F(StorageLocationTest, OtherwiseThePrivateConfigFolderIsCreated) {
     EXPECT_EQ(StorageFolder(executable), c.expected) << c.name << ", second start";
     fs::remove_all(c.expected);
   }
+}
+
+// The folders of two users, for real: `user_` runs the program, `other_` is someone else on
+// the machine. Only root can make them.
+class TwoUsersTest : public StorageLocationTest {
+ protected:
+  void SetUp() override {
+    if (!testing::RunningAsRoot()) GTEST_SKIP() << "needs root to act as two users";
+    StorageLocationTest::SetUp();
+    fs::permissions(folder_, fs::perms(0755));
+  }
+
+  // A folder (or with `file`, a file) at `path` of `owner` with `mode`.
+  static void Make(const fs::path& path, uid_t owner, mode_t mode, bool file = false) {
+    if (file) {
+      testing::WriteFile(path, "");
+    } else {
+      fs::create_directory(path);
+    }
+    ASSERT_EQ(chown(path.c_str(), owner, owner), 0);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+  }
+
+  static mode_t Mode(const fs::path& path) {
+    struct stat status {};
+    lstat(path.c_str(), &status);
+    return status.st_mode & 07777;
+  }
+
+  // Runs `body` as `id`; its exit status.
+  static int As(uid_t id, const std::function<int()>& body) {
+    testing::OtherUserProcess process(id, body);
+    return process.Started() ? process.Wait() : -1;
+  }
+
+  const uid_t user_ = testing::UnusedUserId();
+  const uid_t other_ = 65534;
+};
+
+// Each is the folder of the settings and the pages as the user finds it; the start either
+// closes an open one or refuses it, naming the reason.
+TEST_F(TwoUsersTest, TheFolderMustBeTheUsersOwnAndClosedToOthers) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& config, const fs::path& portable)> make;
+    bool portable;
+    mode_t mode;         // the folder's mode after the start, when it is taken
+    const char* reason;  // in the message, when it is refused
+  };
+  const auto folder = [](const fs::path& config, const fs::path& portable, bool isPortable) {
+    return isPortable ? portable : config / "sumlet";
+  };
+  const Case cases[] = {
+      {"open to everyone", [&](auto& config, auto&) { Make(config / "sumlet", user_, 0777); },
+       false, 0700, nullptr},
+      {"readable by others", [&](auto& config, auto&) { Make(config / "sumlet", user_, 0755); },
+       false, 0700, nullptr},
+      {"made now", [](auto&, auto&) {}, false, 0700, nullptr},
+      {"another user's", [&](auto& config, auto&) { Make(config / "sumlet", other_, 0700); }, false,
+       0, "belongs to another user (uid 65534)"},
+      {"a file", [&](auto& config, auto&) { Make(config / "sumlet", user_, 0600, true); }, false, 0,
+       "it is not a folder"},
+      {"a link to a folder of the user's",
+       [&](auto& config, auto&) {
+         Make(config / "real", user_, 0700);
+         fs::create_symlink(config / "real", config / "sumlet");
+       },
+       false, 0, "it is a symbolic link"},
+      {"in a folder open to others",
+       [&](auto& config, auto&) {
+         ASSERT_EQ(chmod(config.c_str(), 0777), 0);
+         Make(config / "sumlet", user_, 0700);
+       },
+       false, 0, "other users may replace what is in its parent folder"},
+      {"a portable folder open to everyone",
+       [&](auto&, auto& portable) { ASSERT_EQ(chmod(portable.c_str(), 0777), 0); }, true, 0755,
+       nullptr},
+      {"another user's portable folder",
+       [&](auto&, auto& portable) { ASSERT_EQ(chown(portable.c_str(), other_, other_), 0); }, true,
+       0, "belongs to another user (uid 65534)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path home = folder_ / "home";
+    const fs::path config = home / ".config";
+    const fs::path portable = folder_ / "app";
+    Make(home, user_, 0700);
+    Make(config, user_, 0755);
+    Make(portable, user_, 0755);
+    if (c.portable) Make(portable / "sumlet.ini", user_, 0600, true);
+    c.make(config, portable);
+    SetEnvironment("HOME", home.string());
+    SetEnvironment("XDG_CONFIG_HOME", std::nullopt);
+    const int started = As(user_, [&] {
+      try {
+        return StorageFolder(portable / "sumlet-desktop") == folder(config, portable, c.portable)
+                   ? 0
+                   : 1;
+      } catch (const FileError& error) {
+        const bool named = c.reason && error.English().find(c.reason) != std::string::npos &&
+                           error.English().find(folder(config, portable, c.portable).string()) !=
+                               std::string::npos;
+        if (!named) std::fprintf(stderr, "%s\n", error.English().c_str());
+        return named ? 2 : 3;
+      }
+    });
+    EXPECT_EQ(started, c.reason ? 2 : 0);
+    if (!c.reason) EXPECT_EQ(Mode(folder(config, portable, c.portable)), c.mode);
+    fs::remove_all(home);
+    fs::remove_all(portable);
+  }
+}
+
+// Another user put a file of theirs where a page is while the folder was open to them; what
+// the user writes there at the close is theirs to read no more.
+TEST_F(TwoUsersTest, AnotherUsersFileInPlaceOfAPageNeverGetsTheText) {
+  const fs::path config = folder_ / "config";
+  const fs::path pages = config / "sumlet";
+  Make(config, user_, 0755);
+  Make(pages, user_, 0777);
+  const fs::path page = PagePath(pages, 0);
+  ASSERT_EQ(As(other_,
+               [&] {
+                 const int fd = open(page.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                 fchmod(fd, 0666);
+                 return fd >= 0 && write(fd, "bait", 4) == 4 ? 0 : 1;
+               }),
+            0);
+  SetEnvironment("XDG_CONFIG_HOME", config.string());
+  ASSERT_EQ(As(user_,
+               [&] {
+                 const TextCodePage utf8 = TextCodePage::Open("UTF-8", nullptr);
+                 const fs::path folder = StorageFolder(folder_ / "app" / "sumlet-desktop");
+                 PageFile file = LoadPage(PagePath(folder, 0), utf8);
+                 SavePage(PagePath(folder, 0), "secret", utf8, file);
+                 return 0;
+               }),
+            0);
+  struct stat status {};
+  ASSERT_EQ(stat(page.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, user_);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  EXPECT_EQ(testing::ReadFile(page), "secret");
+  // 0: the other user could not read it.
+  EXPECT_EQ(As(other_, [&] { return open(page.c_str(), O_RDONLY) < 0 ? 0 : 1; }), 0);
 }
 
 TEST_F(StorageLocationTest, ExecutablePathIsThisProgram) {

@@ -110,12 +110,26 @@ TEST(StorageTextsTest, EveryPatternTakesEachOfItsArgumentsOnce) {
     StorageText text;
     int arguments;
   } rows[] = {
-      {StorageText::kCannotWrite, 2},        {StorageText::kCannotRead, 2},
-      {StorageText::kCannotCreate, 2},       {StorageText::kCannotRemove, 2},
-      {StorageText::kNotARegularFile, 0},    {StorageText::kLargerThan, 1},
-      {StorageText::kReadOnlyPage, 1},       {StorageText::kCodePageLosesBytes, 1},
-      {StorageText::kCodePageCannotSave, 2}, {StorageText::kNowhereToSave, 1},
-      {StorageText::kRecoveryNamesTaken, 2}, {StorageText::kExecutableNotFound, 1},
+      {StorageText::kCannotWrite, 2},
+      {StorageText::kCannotRead, 2},
+      {StorageText::kCannotCreate, 2},
+      {StorageText::kCannotRemove, 2},
+      {StorageText::kNotARegularFile, 0},
+      {StorageText::kLargerThan, 1},
+      {StorageText::kReadOnlyPage, 1},
+      {StorageText::kCodePageLosesBytes, 1},
+      {StorageText::kCodePageCannotSave, 2},
+      {StorageText::kNowhereToSave, 1},
+      {StorageText::kRecoveryNamesTaken, 2},
+      {StorageText::kExecutableNotFound, 1},
+      {StorageText::kUnsafeFolder, 2},
+      {StorageText::kIsSymbolicLink, 0},
+      {StorageText::kNotAFolder, 0},
+      {StorageText::kOwnedByOther, 1},
+      {StorageText::kOthersMayWrite, 2},
+      {StorageText::kParentOwnedByOther, 2},
+      {StorageText::kParentOthersMayRename, 2},
+      {StorageText::kPageTooLarge, 2},
   };
   for (const int language : {texts::kJapanese, texts::kEnglish}) {
     for (const Row& row : rows) {
