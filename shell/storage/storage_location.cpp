@@ -47,24 +47,33 @@ FileError UnsafeFolder(const fs::path& folder, StorageText reason,
 // page is, which the next save would fill with the user's text; one who may rename what is in
 // its parent could swap the whole folder. The folder must be the user's own: one that others
 // may write into is closed to them (`keep`: the mode bits that may stay), else refused.
-void CheckStorageFolder(const fs::path& folder, mode_t keep) {
+// `shown` is the name the user knows it by.
+void CheckStorageFolder(const fs::path& folder, mode_t keep, const fs::path& shown) {
   const uid_t self = geteuid();
   const fs::path parent = folder.parent_path();
   struct stat status;
   if (stat(parent.c_str(), &status) != 0) throw CreateError(parent, errno);
   if (status.st_uid != self && status.st_uid != 0) {
-    throw UnsafeFolder(folder, StorageText::kParentOwnedByOther,
+    throw UnsafeFolder(shown, StorageText::kParentOwnedByOther,
                        {parent.string(), std::to_string(status.st_uid)});
   }
   if ((status.st_mode & (S_IWGRP | S_IWOTH)) && !(status.st_mode & S_ISVTX)) {
-    throw UnsafeFolder(folder, StorageText::kParentOthersMayRename,
+    throw UnsafeFolder(shown, StorageText::kParentOthersMayRename,
                        {parent.string(), Octal(status.st_mode)});
   }
   if (lstat(folder.c_str(), &status) != 0) throw CreateError(folder, errno);
-  if (S_ISLNK(status.st_mode)) throw UnsafeFolder(folder, StorageText::kIsSymbolicLink, {});
-  if (!S_ISDIR(status.st_mode)) throw UnsafeFolder(folder, StorageText::kNotAFolder, {});
+  if (S_ISLNK(status.st_mode)) {
+    // A link the user made (dotfile managers do) leads to the folder that must pass; only the
+    // user can change the link, since its parent has passed.
+    std::error_code error;
+    const fs::path target = fs::canonical(folder, error);
+    if (error) throw UnsafeFolder(shown, StorageText::kIsSymbolicLink, {});
+    CheckStorageFolder(target, keep, shown);
+    return;
+  }
+  if (!S_ISDIR(status.st_mode)) throw UnsafeFolder(shown, StorageText::kNotAFolder, {});
   if (status.st_uid != self) {
-    throw UnsafeFolder(folder, StorageText::kOwnedByOther, {std::to_string(status.st_uid)});
+    throw UnsafeFolder(shown, StorageText::kOwnedByOther, {std::to_string(status.st_uid)});
   }
   const mode_t mode = status.st_mode & 07777;
   if ((mode & keep) == mode) return;
@@ -75,7 +84,7 @@ void CheckStorageFolder(const fs::path& folder, mode_t keep) {
     // Some file systems (FAT) take a new mode without a word and keep the old one.
     why = std::generic_category().message(EPERM);
   }
-  if (!why.empty()) throw UnsafeFolder(folder, StorageText::kOthersMayWrite, {Octal(mode), why});
+  if (!why.empty()) throw UnsafeFolder(shown, StorageText::kOthersMayWrite, {Octal(mode), why});
 }
 
 }  // namespace
@@ -100,7 +109,7 @@ fs::path StorageFolder(const fs::path& executable) {
   const fs::path beside = executable.parent_path();
   if (fs::exists(SettingsPath(beside))) {
     // The program's own folder, which others may be meant to read and run.
-    CheckStorageFolder(beside, 07777 & ~(S_IWGRP | S_IWOTH));
+    CheckStorageFolder(beside, 07777 & ~(S_IWGRP | S_IWOTH), beside);
     return beside;
   }
   const fs::path folder = ConfigFolder() / "sumlet";
@@ -113,7 +122,7 @@ fs::path StorageFolder(const fs::path& executable) {
   } else if (chmod(folder.c_str(), 0700) != 0) {
     throw CreateError(folder, errno);  // a umask may have taken the user's own bits
   }
-  CheckStorageFolder(folder, 0700);
+  CheckStorageFolder(folder, 0700, folder);
   return folder;
 }
 

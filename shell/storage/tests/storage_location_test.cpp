@@ -117,7 +117,7 @@ class TwoUsersTest : public StorageLocationTest {
 
   static mode_t Mode(const fs::path& path) {
     struct stat status {};
-    lstat(path.c_str(), &status);
+    stat(path.c_str(), &status);
     return status.st_mode & 07777;
   }
 
@@ -156,10 +156,19 @@ TEST_F(TwoUsersTest, TheFolderMustBeTheUsersOwnAndClosedToOthers) {
        "it is not a folder"},
       {"a link to a folder of the user's",
        [&](auto& config, auto&) {
-         Make(config / "real", user_, 0700);
+         Make(config / "real", user_, 0755);
          fs::create_symlink(config / "real", config / "sumlet");
        },
-       false, 0, "it is a symbolic link"},
+       false, 0700, nullptr},
+      {"a link to another user's folder",
+       [&](auto& config, auto&) {
+         Make(config / "real", other_, 0777);
+         fs::create_symlink(config / "real", config / "sumlet");
+       },
+       false, 0, "belongs to another user (uid 65534)"},
+      {"a link that leads nowhere",
+       [&](auto& config, auto&) { fs::create_symlink(config / "gone", config / "sumlet"); }, false,
+       0, "it is a symbolic link"},
       {"in a folder open to others",
        [&](auto& config, auto&) {
          ASSERT_EQ(chmod(config.c_str(), 0777), 0);
