@@ -85,14 +85,16 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty() || (args.size() == 2 && args[0] == "--lang")) return StartDesktop(argv);
   if (args.size() == 1 && args[0] == "--toggle") return Toggle(argv);
+  sumlet::CliOutput out(STDOUT_FILENO);
   if (args.size() == 1 && args[0] == "--version") {
-    std::cout << "sumlet " << sumlet::kVersion << '\n' << std::flush;
-    return std::cout ? 0 : 1;
+    return sumlet::RunCommand(out, std::cerr, "", [&out] {
+      out << "sumlet " << sumlet::kVersion << '\n';
+      return sumlet::kCliOk;
+    });
   }
   if (args[0] == "serial") {
-    return sumlet::RunSerialCli({args.begin() + 1, args.end()}, 0, std::cout, std::cerr);
+    return sumlet::RunSerialCli({args.begin() + 1, args.end()}, STDIN_FILENO, out, std::cerr);
   }
-  sumlet::CliOutput out(STDOUT_FILENO);
   if (args[0] == "calc") {
     return sumlet::RunCalcCli({args.begin() + 1, args.end()}, STDIN_FILENO, out, std::cerr);
   }
