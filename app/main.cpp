@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -71,8 +72,22 @@ constexpr std::string_view kDesktopUsage =
 // Asks the running copy to show or hide its window; with none running, starting the
 // program is the "show".
 int Toggle(char** argv) {
-  if (sumlet::SendInstanceRequest(sumlet::InstanceDirectory(), sumlet::kToggleRequest)) {
-    return 0;
+  const std::string directory = sumlet::InstanceDirectory();
+  switch (sumlet::SendInstanceRequest(
+      directory, sumlet::kToggleRequest,
+      std::chrono::steady_clock::now() + sumlet::kInstanceRequestTimeout)) {
+    case sumlet::InstanceReply::kTaken:
+      return 0;
+    case sumlet::InstanceReply::kNoAnswer:
+      // A start would only wait for the same copy and then refuse to run beside it.
+      std::cerr << "sumlet: " << sumlet::InstanceSocketPath(directory)
+                << ": the running copy does not answer within "
+                << std::chrono::duration_cast<std::chrono::seconds>(sumlet::kInstanceRequestTimeout)
+                       .count()
+                << " seconds; it may be stopped or hung\n";
+      return 1;
+    case sumlet::InstanceReply::kNoCopy:
+      break;
   }
   argv[1] = nullptr;
   return StartDesktop(argv);
