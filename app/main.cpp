@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -71,8 +72,22 @@ constexpr std::string_view kDesktopUsage =
 // Asks the running copy to show or hide its window; with none running, starting the
 // program is the "show".
 int Toggle(char** argv) {
-  if (sumlet::SendInstanceRequest(sumlet::InstanceDirectory(), sumlet::kToggleRequest)) {
-    return 0;
+  const std::string directory = sumlet::InstanceDirectory();
+  switch (sumlet::SendInstanceRequest(
+      directory, sumlet::kToggleRequest,
+      std::chrono::steady_clock::now() + sumlet::kInstanceRequestTimeout)) {
+    case sumlet::InstanceReply::kTaken:
+      return 0;
+    case sumlet::InstanceReply::kNoAnswer:
+      // A start would only wait for the same copy and then refuse to run beside it.
+      std::cerr << "sumlet: " << sumlet::InstanceSocketPath(directory)
+                << ": the running copy does not answer within "
+                << std::chrono::duration_cast<std::chrono::seconds>(sumlet::kInstanceRequestTimeout)
+                       .count()
+                << " seconds; it may be stopped or hung\n";
+      return 1;
+    case sumlet::InstanceReply::kNoCopy:
+      break;
   }
   argv[1] = nullptr;
   return StartDesktop(argv);
@@ -85,14 +100,16 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty() || (args.size() == 2 && args[0] == "--lang")) return StartDesktop(argv);
   if (args.size() == 1 && args[0] == "--toggle") return Toggle(argv);
+  sumlet::CliOutput out(STDOUT_FILENO);
   if (args.size() == 1 && args[0] == "--version") {
-    std::cout << "sumlet " << sumlet::kVersion << '\n' << std::flush;
-    return std::cout ? 0 : 1;
+    return sumlet::RunCommand(out, std::cerr, "", [&out] {
+      out << "sumlet " << sumlet::kVersion << '\n';
+      return sumlet::kCliOk;
+    });
   }
   if (args[0] == "serial") {
-    return sumlet::RunSerialCli({args.begin() + 1, args.end()}, 0, std::cout, std::cerr);
+    return sumlet::RunSerialCli({args.begin() + 1, args.end()}, STDIN_FILENO, out, std::cerr);
   }
-  sumlet::CliOutput out(STDOUT_FILENO);
   if (args[0] == "calc") {
     return sumlet::RunCalcCli({args.begin() + 1, args.end()}, STDIN_FILENO, out, std::cerr);
   }

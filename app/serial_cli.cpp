@@ -33,8 +33,9 @@ constexpr std::string_view kUsage =
     "      --wait     holds the answer to each frame and prints it after the send\n"
     "      --timeout  ends after SECONDS (more than 0, at most 86400); without it the\n"
     "                 program runs until Ctrl+C\n"
-    "Exit status: 0 done, 1 a send was refused or dropped, or an answer to --sync or --wait\n"
-    "did not come, 2 bad usage or a link that cannot be opened.\n";
+    "Exit status: 0 done, 1 a send was refused or dropped, an answer to --sync or --wait did\n"
+    "not come, the line hung up or the output could not be written, 2 bad usage or a link\n"
+    "that cannot be opened.\n";
 
 // A day: longer runs need no timeout, they end with Ctrl+C.
 constexpr double kMaxTimeoutSeconds = 86400;
@@ -251,10 +252,11 @@ void WaitUntil(std::chrono::steady_clock::time_point deadline, bool bounded, Don
 }
 
 // Answers come on the receive thread and can arrive before the send that asked for them
-// has returned; held answers wait until the send's own line is out.
+// has returned; held answers wait until the send's own line is out. Every line is flushed at
+// once, as it is a record of what the line did and when.
 class Transcript {
  public:
-  explicit Transcript(std::ostream& out) : out_(out) {}
+  explicit Transcript(CliOutput& out) : out_(out) {}
 
   void HoldAnswers() {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -277,9 +279,14 @@ class Transcript {
       out_ << line << '\n' << std::flush;
     }
   }
+  // A write failed: nothing more can be reported, so there is no point in waiting.
+  bool Failed() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return !out_;
+  }
 
  private:
-  std::ostream& out_;
+  CliOutput& out_;
   std::mutex mutex_;
   bool holding_ = false;
   std::vector<std::string> held_;
@@ -296,26 +303,8 @@ SerkitSendResult SendFrame(Serkit& link, const Arguments& arguments,
                         : link.SendSysway(frame.data(), count);
 }
 
-}  // namespace
-
-std::string SerialCliUsage() {
-  return std::string(kUsage);
-}
-
-int RunSerialCli(const std::vector<std::string>& args, int input, std::ostream& out,
-                 std::ostream& err) {
-  Arguments arguments;
-  try {
-    arguments = Parse(args, input);
-  } catch (const UsageError& error) {
-    err << "sumlet: " << error.reason << '\n' << kUsage;
-    return kCliUsageError;
-  }
-  if (arguments.help) {
-    out << kUsage;
-    return kCliOk;
-  }
-
+// Runs the link as the arguments say; its transcript goes to `out`.
+int RunLink(const Arguments& arguments, CliOutput& out, std::ostream& err) {
   Transcript transcript(out);
   Serkit link;
   link.SetDevicePath(arguments.device);
@@ -342,6 +331,8 @@ int RunSerialCli(const std::vector<std::string>& args, int input, std::ostream& 
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(arguments.timeout));
+  // Nothing more can come once the line has hung up or the transcript cannot be written.
+  const auto over = [&] { return link.LineHungUp() != 0 || transcript.Failed(); };
 
   int status = kCliOk;
   if (arguments.sync) {
@@ -350,12 +341,13 @@ int RunSerialCli(const std::vector<std::string>& args, int input, std::ostream& 
     if (synced == kSynchroNoAnswer) status = kCliItemFailed;
   }
   for (const std::vector<unsigned char>& frame : arguments.frames) {
+    if (over()) break;
     transcript.HoldAnswers();
     const SerkitSendResult sent = SendFrame(link, arguments, frame);
     transcript.Line("tx " + std::to_string(frame.size()) + " bytes: " + SendText(sent));
     if (sent < 0) status = kCliItemFailed;
     if (!arguments.wait || sent < 0) continue;
-    WaitUntil(deadline, bounded, [&] { return link.ResponseReady() != 0; });
+    WaitUntil(deadline, bounded, [&] { return link.ResponseReady() != 0 || over(); });
     if (link.ResponseReady() == 0) {
       transcript.Line("rx no answer");
       status = kCliItemFailed;
@@ -365,11 +357,15 @@ int RunSerialCli(const std::vector<std::string>& args, int input, std::ostream& 
     const int length = link.ReadResponse(answer.data());
     transcript.Line("rx " + std::to_string(length) + " bytes: " + ToHex(answer.data(), length));
   }
-  WaitUntil(deadline, bounded, [] { return false; });
+  WaitUntil(deadline, bounded, over);
   link.Close();
   sigaction(SIGINT, &previousInt, nullptr);
   sigaction(SIGTERM, &previousTerm, nullptr);
 
+  if (link.LineHungUp() != 0) {
+    transcript.Line("line hung up");
+    status = kCliItemFailed;
+  }
   if (const int dropped = link.DroppedSends(); dropped > 0) {
     transcript.Line("tx dropped: " + Counted(dropped, "frame") + " not sent whole");
     status = kCliItemFailed;
@@ -380,6 +376,24 @@ int RunSerialCli(const std::vector<std::string>& args, int input, std::ostream& 
                     " bytes");
   }
   return status;
+}
+
+}  // namespace
+
+std::string SerialCliUsage() {
+  return std::string(kUsage);
+}
+
+int RunSerialCli(const std::vector<std::string>& args, int input, CliOutput& out,
+                 std::ostream& err) {
+  return RunCommand(out, err, kUsage, [&] {
+    const Arguments arguments = Parse(args, input);
+    if (arguments.help) {
+      out << kUsage;
+      return kCliOk;
+    }
+    return RunLink(arguments, out, err);
+  });
 }
 
 }  // namespace sumlet

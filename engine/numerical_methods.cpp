@@ -51,6 +51,11 @@ double TMathsParser::FindRoot(const std::string& expression, double x1, double x
   for (int i = 0; i < n; ++i) {
     m = static_cast<double>((static_cast<long double>(a) + b) / 2);
     const double fm = f(m);
+    // Halving on from an exact root would move an end onto it and drift away from it.
+    if (fm == 0) {
+      iterationCount_ = i + 1;
+      break;
+    }
     if (static_cast<long double>(f1) * fm >= 0) {
       a = m;
       f1 = fm;

@@ -7,7 +7,6 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace sumlet {
 namespace {
@@ -23,6 +23,8 @@ namespace {
 constexpr std::size_t kLongestRequest = std::max(kShowRequest.size(), kToggleRequest.size());
 // How long an accept that found no free descriptor waits before it tries again.
 constexpr std::chrono::milliseconds kAcceptRetry{100};
+// How often a client tries again to reach a copy whose backlog is full.
+constexpr std::chrono::milliseconds kConnectRetry{20};
 // epoll data of the listening socket; connections count from 1.
 constexpr std::uint64_t kListenerId = 0;
 
@@ -142,31 +144,54 @@ void CheckInstanceDirectory(const std::string& directory, bool create) {
   }
 }
 
-bool SendInstanceRequest(const std::string& directory, std::string_view request) {
+InstanceReply SendInstanceRequest(const std::string& directory, std::string_view request,
+                                  std::chrono::steady_clock::time_point deadline) {
+  using Clock = std::chrono::steady_clock;
   try {
     CheckInstanceDirectory(directory, false);
   } catch (const InstanceError&) {
-    return false;
+    return InstanceReply::kNoCopy;
   }
   sockaddr_un address;
-  if (!SocketAddress(InstanceSocketPath(directory), address)) return false;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  // A hung copy with a full backlog would block connect() for good; on Linux the send
-  // timeout bounds a local connect too.
-  const timeval timeout{2, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-  bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-              PeerIsUs(fd);
-  while (sent && !request.empty()) {
+  if (!SocketAddress(InstanceSocketPath(directory), address)) return InstanceReply::kNoCopy;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return InstanceReply::kNoCopy;
+  const struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  // A blocking connect to a stopped copy with a full backlog waits for good (or for the send
+  // time-out, on every try); a non-blocking one fails at once and is tried again.
+  while (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return InstanceReply::kNoCopy;
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return InstanceReply::kNoAnswer;
+    std::this_thread::sleep_for(std::min<Clock::duration>(kConnectRetry, left));
+  }
+  if (!PeerIsUs(fd)) return InstanceReply::kNoCopy;
+  while (!request.empty()) {
     // MSG_NOSIGNAL: a copy that ends meanwhile must not kill the sender with SIGPIPE.
     const ssize_t n = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    sent = n > 0;
-    if (sent) request.remove_prefix(static_cast<std::size_t>(n));
+    if (n > 0) {
+      request.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd item{fd, POLLOUT, 0};
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0 || ::poll(&item, 1, static_cast<int>(left.count())) == 0) {
+        return InstanceReply::kNoAnswer;
+      }
+    } else if (n == 0 || errno != EINTR) {
+      return InstanceReply::kNoCopy;
+    }
   }
-  ::close(fd);
-  return sent;
+  return InstanceReply::kTaken;
+}
+
+bool SendInstanceRequest(const std::string& directory, std::string_view request) {
+  return SendInstanceRequest(directory, request,
+                             std::chrono::steady_clock::now() + kInstanceRequestTimeout) ==
+         InstanceReply::kTaken;
 }
 
 InstanceServer::InstanceServer(std::string directory) : directory_(std::move(directory)) {}

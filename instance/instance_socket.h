@@ -51,10 +51,24 @@ inline std::string InstanceLockPath(const std::string& directory) {
 // `create`, a missing folder is made with mode 0700. Throws InstanceError otherwise.
 void CheckInstanceDirectory(const std::string& directory, bool create);
 
-// Connects to the copy listening in `directory` and sends `request`. False, without sending
-// a byte, when the folder is not the user's own, when nobody listens, or when the listener
-// belongs to another user; false too when the bytes could not be written within a few
-// seconds.
+// What became of a request to the running copy.
+enum class InstanceReply {
+  kTaken,
+  // Nobody listens, the folder is not the user's own, or the listener is another user's.
+  kNoCopy,
+  // A copy listens but did not take the request in time: stopped, or hung with its backlog
+  // full.
+  kNoAnswer,
+};
+
+// How long a client waits for the running copy in all, however many times it tries.
+inline constexpr std::chrono::milliseconds kInstanceRequestTimeout{2000};
+
+// Connects to the copy listening in `directory` and sends `request`, giving up at
+// `deadline`. Nothing is sent unless the folder is the user's own and so is the listener.
+InstanceReply SendInstanceRequest(const std::string& directory, std::string_view request,
+                                  std::chrono::steady_clock::time_point deadline);
+// The same within kInstanceRequestTimeout; true when the copy took the request.
 bool SendInstanceRequest(const std::string& directory, std::string_view request);
 
 // The running copy's side: holds the lock and the listening socket in `directory`, and

@@ -19,6 +19,7 @@ void RxFraming::Reset(int protcol) {
   stored_ = 0;
   finsState_ = FinsState::Idle;
   bodyLeft_ = 0;
+  skipLeft_ = 0;
   lineEnded_ = false;
   overflow_ = false;
 }
@@ -36,59 +37,87 @@ void RxFraming::Feed(const unsigned char* data, std::size_t size, TimePoint now,
 bool RxFraming::FeedFins(const unsigned char* data, std::size_t size, Sink& sink) {
   std::size_t i = 0;
   while (i < size) {
-    const unsigned char b = data[i];
-    switch (finsState_) {
-      case FinsState::Idle:
-        ++i;
-        if (b == kSyncHead) {
-          finsState_ = FinsState::SyncSecond;
-        } else if (b == kFinsHead) {
-          buffer_[0] = b;
-          finsState_ = FinsState::LengthHigh;
-        }
-        break;
-      case FinsState::SyncSecond:
-        ++i;
-        finsState_ = FinsState::Idle;
-        sink.SyncAnswer();
-        break;
-      case FinsState::LengthHigh:
-        ++i;
-        buffer_[1] = b;
-        finsState_ = FinsState::LengthLow;
-        break;
-      case FinsState::LengthLow: {
-        ++i;
-        buffer_[2] = b;
-        bodyLeft_ = static_cast<std::size_t>(buffer_[1]) * 256 + b;
-        if (bodyLeft_ > kLargestFinsBody) {
-          // Most likely a corrupted length: waiting for its body would swallow the answers
-          // behind it, so the head was no head and the search goes on behind it.
-          finsState_ = FinsState::Idle;
-          sink.Dropped();
-          const unsigned char lengthBytes[] = {buffer_[1], buffer_[2]};
-          if (!FeedFins(lengthBytes, sizeof lengthBytes, sink)) return false;
-          break;
-        }
-        stored_ = kFinsHeadSize;
-        finsState_ = FinsState::Body;
-        break;
-      }
-      case FinsState::Body: {
-        const std::size_t take = std::min(bodyLeft_, size - i);
-        std::memcpy(buffer_.data() + stored_, data + i, take);
-        stored_ += take;
-        bodyLeft_ -= take;
-        i += take;
-        break;
-      }
-    }
-    if (finsState_ == FinsState::Body && bodyLeft_ == 0) {
+    const bool skipping = skipLeft_ > 0;
+    const std::size_t limit = skipping ? std::min(size - i, skipLeft_) : size - i;
+    const std::optional<std::size_t> used = StepFins(data + i, limit, sink);
+    if (!used) return false;
+    i += *used;
+    if (!skipping) continue;
+    skipLeft_ -= *used;
+    if (skipLeft_ == 0) {
+      // The too-long frame's announced end: a head found inside its body was none, and
+      // the frame behind it starts here.
       finsState_ = FinsState::Idle;
-      if (!sink.Answer(buffer_, static_cast<int>(stored_))) return false;
+      stored_ = 0;
     }
   }
   return true;
+}
+
+bool RxFraming::ScanFins(const unsigned char* data, std::size_t size, Sink& sink) {
+  for (std::size_t i = 0; i < size;) {
+    const std::optional<std::size_t> used = StepFins(data + i, size - i, sink);
+    if (!used) return false;
+    i += *used;
+  }
+  return true;
+}
+
+std::optional<std::size_t> RxFraming::StepFins(const unsigned char* data, std::size_t size,
+                                               Sink& sink) {
+  std::size_t used = 1;
+  const unsigned char b = data[0];
+  switch (finsState_) {
+    case FinsState::Idle:
+      if (b == kSyncHead) {
+        finsState_ = FinsState::SyncSecond;
+      } else if (b == kFinsHead) {
+        buffer_[0] = b;
+        finsState_ = FinsState::LengthHigh;
+      }
+      break;
+    case FinsState::SyncSecond:
+      finsState_ = FinsState::Idle;
+      sink.SyncAnswer();
+      break;
+    case FinsState::LengthHigh:
+      buffer_[1] = b;
+      finsState_ = FinsState::LengthLow;
+      break;
+    case FinsState::LengthLow: {
+      buffer_[2] = b;
+      bodyLeft_ = static_cast<std::size_t>(buffer_[1]) * 256 + b;
+      if (bodyLeft_ > kLargestFinsBody) {
+        finsState_ = FinsState::Idle;
+        // Inside a too-long frame's body this head is one of its bytes: the frame is
+        // counted once.
+        if (skipLeft_ == 0) {
+          sink.Dropped();
+          skipLeft_ = bodyLeft_;
+        }
+        // The length may be corrupted, and waiting out its body would swallow the answers
+        // behind it: the search goes on behind the head, the length bytes included.
+        const unsigned char lengthBytes[] = {buffer_[1], buffer_[2]};
+        if (!ScanFins(lengthBytes, sizeof lengthBytes, sink)) return std::nullopt;
+        return used;
+      }
+      stored_ = kFinsHeadSize;
+      finsState_ = FinsState::Body;
+      break;
+    }
+    case FinsState::Body: {
+      used = std::min(bodyLeft_, size);
+      std::memcpy(buffer_.data() + stored_, data, used);
+      stored_ += used;
+      bodyLeft_ -= used;
+      break;
+    }
+  }
+  if (finsState_ == FinsState::Body && bodyLeft_ == 0) {
+    finsState_ = FinsState::Idle;
+    if (!sink.Answer(buffer_, static_cast<int>(stored_))) return std::nullopt;
+  }
+  return used;
 }
 
 void RxFraming::FeedSysway(const unsigned char* data, std::size_t size) {
@@ -118,7 +147,7 @@ void RxFraming::EndOfQueue(Sink& sink) {
 }
 
 bool RxFraming::Partial() const {
-  if (protcol_ == kProtcolFins) return finsState_ != FinsState::Idle;
+  if (protcol_ == kProtcolFins) return finsState_ != FinsState::Idle || skipLeft_ > 0;
   if (protcol_ == kProtcolSysway) return stored_ > 0 || overflow_ || lineEnded_;
   return false;
 }
@@ -130,8 +159,10 @@ std::optional<RxFraming::TimePoint> RxFraming::Deadline(std::chrono::millisecond
 
 void RxFraming::Expire(Sink& sink) {
   if (!Partial()) return;
-  // A lone synchronisation head is no answer to report.
-  const bool answer = protcol_ == kProtcolSysway || finsState_ != FinsState::SyncSecond;
+  // A lone synchronisation head is no answer to report, and a too-long frame has been
+  // counted already.
+  const bool answer =
+      protcol_ == kProtcolSysway || (finsState_ != FinsState::SyncSecond && skipLeft_ == 0);
   Reset(protcol_);
   if (answer) sink.Dropped();
 }

@@ -15,9 +15,11 @@ namespace sumlet {
 // FINS: 0xAC and one byte is a synchronisation answer; 0xAB, a 16-bit big-endian length and
 // that many bytes is an answer; other bytes between frames are dropped. A length that cannot
 // fit kResponseBufferSize drops the frame at once and its length bytes are searched for the
-// next head. Sysway: an answer is everything received up to the end of the input queue once a
-// CR is in; an answer that outgrows kResponseBufferSize is dropped whole. In both, an answer
-// whose bytes pause past the deadline is dropped (Expire).
+// next head; the frame counts as one drop, and where its announced body ends a head found
+// inside it is given up, so that the answer behind it is received. Sysway: an answer is
+// everything received up to the end of the input queue once a CR is in; an answer that
+// outgrows kResponseBufferSize is dropped whole. In both, an answer whose bytes pause past the
+// deadline is dropped (Expire).
 class RxFraming {
  public:
   using TimePoint = std::chrono::steady_clock::time_point;
@@ -60,6 +62,10 @@ class RxFraming {
   enum class FinsState { Idle, SyncSecond, LengthHigh, LengthLow, Body };
 
   bool FeedFins(const unsigned char* data, std::size_t size, Sink& sink);
+  // Bytes that count for no body being skipped: the length bytes searched again.
+  bool ScanFins(const unsigned char* data, std::size_t size, Sink& sink);
+  // Takes one byte, or as much of a body as `size` holds; nullopt when the sink stopped.
+  std::optional<std::size_t> StepFins(const unsigned char* data, std::size_t size, Sink& sink);
   void FeedSysway(const unsigned char* data, std::size_t size);
   bool Partial() const;
 
@@ -69,6 +75,8 @@ class RxFraming {
   TimePoint lastByte_{};
   FinsState finsState_ = FinsState::Idle;
   std::size_t bodyLeft_ = 0;
+  // FINS: bytes left of the body that a too-long frame announced.
+  std::size_t skipLeft_ = 0;
   bool lineEnded_ = false;
   bool overflow_ = false;  // Sysway: the answer outgrew the buffer and is being dropped
 };

@@ -163,6 +163,7 @@ void TRxLoop::ReadInput(int fd, int protcol) {
 // Nothing more goes out on a hung-up line; what waited to be sent is reported dropped.
 void TRxLoop::LineLost() {
   lineDead_ = true;
+  link_.lineHungUp_.store(1);
   link_.DropPending();
 }
 

@@ -94,6 +94,7 @@ SerkitOpenResult Serkit::Open() {
   lineGapMs_.store(InterByteGapFor(baudRate_).count());
   droppedSends_.store(0);
   droppedAnswers_.store(0);
+  lineHungUp_.store(0);
   isOpen_.store(1);
   rxThread_->Resume();
   return kOpenDone;

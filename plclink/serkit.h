@@ -151,6 +151,9 @@ class Serkit {
   int ResponseReady() const { return responseReady_.load(); }
   // 1 once a synchronisation answer came during the current Synchro.
   int SyncAnswered() const { return syncAnswered_.load(); }
+  // 1 once the line has hung up (the device's other end went away) since the last Open:
+  // nothing more can come or go until the link is opened again.
+  int LineHungUp() const { return lineHungUp_.load(); }
 
   // Frames accepted by a send (result 1 or 0) and then not sent whole since the last Open:
   // a FINS frame whose write time ran out before its first byte left, or a frame dropped by a
@@ -219,6 +222,7 @@ class Serkit {
   std::atomic<int> responseReady_{0};
   std::atomic<int> isOpen_{0};
   std::atomic<int> holdNext_{0};
+  std::atomic<int> lineHungUp_{0};
   std::atomic<int> droppedSends_{0};
   std::atomic<int> droppedAnswers_{0};
 

@@ -3,19 +3,21 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <thread>
 
 namespace sumlet {
 
 namespace {
 
-// How long a start waits for a copy that holds the lock but does not listen yet: it took
+using Clock = std::chrono::steady_clock;
+
+// How often a start asks again a copy that holds the lock but does not listen yet: it took
 // the lock a moment ago and is still on its way to listen().
-constexpr int kStartingCopyWaitMs = 2000;
-constexpr int kStartingCopyStepMs = 50;
+constexpr std::chrono::milliseconds kStartingCopyStep{50};
 
 }  // namespace
 
@@ -74,13 +76,21 @@ void SingleInstance::Serve() {
 }
 
 bool SingleInstance::StartOrHandOver() {
-  if (SendShowRequest()) return false;
+  // One deadline for every try: against a copy that is stopped with a full backlog, each
+  // try waits until it instead of for a time of its own.
+  const Clock::time_point deadline = Clock::now() + kInstanceRequestTimeout;
+  if (SendInstanceRequest(Directory(), kShowRequest, deadline) == InstanceReply::kTaken) {
+    return false;
+  }
   if (Listen()) return true;
   if (InUse()) {
-    // The copy holding the lock is starting at this very moment.
-    for (int waited = 0; waited < kStartingCopyWaitMs; waited += kStartingCopyStepMs) {
-      if (SendShowRequest()) return false;
-      QThread::msleep(kStartingCopyStepMs);
+    // The copy holding the lock may be starting at this very moment.
+    while (Clock::now() < deadline) {
+      if (SendInstanceRequest(Directory(), kShowRequest, deadline) == InstanceReply::kTaken) {
+        return false;
+      }
+      std::this_thread::sleep_for(
+          std::min<Clock::duration>(kStartingCopyStep, deadline - Clock::now()));
     }
     error_ = tr("%1: 別のコピーがロックを持っていますが、%2 で応答しません")
                  .arg(QString::fromLocal8Bit(InstanceLockPath(Directory())),

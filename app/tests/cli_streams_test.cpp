@@ -43,6 +43,8 @@ const std::vector<Command> kEverySubcommand = {
     {{"calc"}, "1+2\n"},
     {{"calc", "--loop", "1:3", "i"}, ""},
     {{"calc", "--help"}, ""},
+    {{"serial", "--help"}, ""},
+    {{"--version"}, ""},
 };
 
 TEST(CliStreamsTest, AnOutputThatCannotBeWrittenFailsEverySubcommandWithAReason) {

@@ -57,7 +57,7 @@ inline const std::vector<std::string> kJapaneseMessages = {"LANG=C", "LC_MESSAGE
 
 // The executable as a child process with piped standard streams. The locale variables
 // (LANG, LC_*, LOCPATH) are replaced by the given ones so that the program's language and
-// the numeric locale are known.
+// the numeric locale are known; any other variable given replaces the environment's too.
 class Child {
  public:
   explicit Child(const std::vector<std::string>& args,
@@ -106,9 +106,17 @@ class Child {
     std::vector<std::string> argStore{SUMLET_EXECUTABLE};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<std::string> envStore;
+    const auto given = [&locale](std::string_view entry) {
+      for (const std::string& variable : locale) {
+        const std::string_view name = std::string_view(variable).substr(0, variable.find('=') + 1);
+        if (entry.starts_with(name)) return true;
+      }
+      return false;
+    };
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string_view entry(*e);
-      if (entry.starts_with("LC_") || entry.starts_with("LANG=") || entry.starts_with("LOCPATH=")) {
+      if (entry.starts_with("LC_") || entry.starts_with("LANG=") || entry.starts_with("LOCPATH=") ||
+          given(entry)) {
         continue;
       }
       envStore.emplace_back(entry);

@@ -46,6 +46,11 @@ class Controller {
   void Write(const std::string& bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
+  // Closes the controller's end: the line hangs up under the program.
+  void HangUp() {
+    close(master_);
+    master_ = -1;
+  }
 
  private:
   int master_ = -1;
@@ -233,6 +238,66 @@ TEST(SerialCliTest, ResynchronisesAfterACorruptedLength) {
             (std::vector<std::string>{
                 "tx 1 bytes: 1, written", "rx 5 bytes: AB0002AABB",
                 "rx dropped: 1 answer cut off by a pause or longer than 5000 bytes"}));
+}
+
+// A frame announcing 5001 bytes, one more than the link keeps, whose body holds heads that
+// announce too much as well, and at its end one that would take the next frame for its body.
+std::string TooLongFrameWithHeadsInside() {
+  std::string body(5001, '\x11');
+  for (std::size_t i = 0; i + 3 < body.size(); i += 250) body.replace(i, 2, "\xAB\xF0");
+  body.replace(body.size() - 3, 3, std::string("\xAB\x00\x10", 3));
+  return "\xAB\x13\x89" + body;
+}
+
+TEST(SerialCliTest, ATooLongFrameIsOneDropAndTheFrameBehindItComes) {
+  Controller controller;
+  Child child({"serial", "--device", controller.Device(), "--protocol", "fins", "--send", "00",
+               "--timeout", "2"});
+  EXPECT_EQ(controller.Read(1), std::string(1, '\0'));
+  controller.Write(TooLongFrameWithHeadsInside() + std::string("\xAB\x00\x02\xAA\xBB", 5));
+  const RunResult r = child.Finish();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Lines(r.out),
+            (std::vector<std::string>{
+                "tx 1 bytes: 1, written", "rx 5 bytes: AB0002AABB",
+                "rx dropped: 1 answer cut off by a pause or longer than 5000 bytes"}));
+}
+
+// Nothing more can come over a line that has hung up: the program says so and ends, long
+// before its timeout.
+TEST(SerialCliTest, AHangUpEndsTheRunAndFails) {
+  Controller controller;
+  Child child({"serial", "--device", controller.Device(), "--protocol", "fins", "--send", "00",
+               "--timeout", "30"});
+  EXPECT_EQ(controller.Read(1), std::string(1, '\0'));
+  controller.HangUp();
+  const RunResult r = child.Finish();
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"tx 1 bytes: 1, written", "line hung up"}));
+}
+
+// As for every subcommand, a transcript that cannot be written is a failure with a reason;
+// the run ends there, as nothing more could be reported.
+TEST(SerialCliTest, AnOutputThatCannotBeWrittenFailsWithAReason) {
+  const struct {
+    Streams::Output output;
+    const char* name;
+  } outputs[] = {
+      {Streams::Output::kFull, ">/dev/full"},
+      {Streams::Output::kClosed, ">&-"},
+      {Streams::Output::kBrokenPipe, "a pipe nobody reads, SIGPIPE ignored"},
+  };
+  for (const auto& output : outputs) {
+    SCOPED_TRACE(output.name);
+    Controller controller;
+    Child child({"serial", "--device", controller.Device(), "--protocol", "fins", "--send",
+                 "AB00017F", "--timeout", "2"},
+                kJapaneseMessages, {Streams::Input::kPipe, output.output});
+    const RunResult r = child.Finish();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_TRUE(r.err.starts_with("sumlet: cannot write the output: ")) << r.err;
+  }
 }
 
 }  // namespace

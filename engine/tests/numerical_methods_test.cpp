@@ -44,6 +44,30 @@ TEST_F(NumericalMethodsTest, FindRootWithAnIntervalWithinTheTolerance) {
   EXPECT_EQ(parser_.IterationCount(), 0);
 }
 
+// A midpoint whose value is exactly 0 ends the search there, counted as the halvings done.
+TEST_F(NumericalMethodsTest, FindRootStopsAtAMidpointThatIsARoot) {
+  const struct {
+    const char* expression;
+    double x1, x2, tolerance;
+    double root;
+    int iterations;
+  } rows[] = {
+      {"x", -1, 1, 0.001, 0, 1},
+      {"x-0.25", -1, 1, 0.001, 0.25, 3},
+      {"0.5-x", 0, 2, 0, 0.5, 2},
+      {"x*x-4", -1, 3, 0.000001, 2, 2},
+      {"x*x-4", 3, -1, 0.000001, 2, 2},
+      // On the last halving the root was the answer before too.
+      {"x-0.75", 0, 1, 0.25, 0.75, 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.expression) + " from " + std::to_string(row.x1));
+    EXPECT_EQ(parser_.FindRoot(row.expression, row.x1, row.x2, row.tolerance), row.root);
+    EXPECT_EQ(parser_.IterationCount(), row.iterations);
+    EXPECT_EQ(parser_.V1(), row.root) << "the last point tried";
+  }
+}
+
 TEST_F(NumericalMethodsTest, FindRootRefusesAnIntervalWithoutASignChange) {
   try {
     parser_.FindRoot("x*x+1", -1, 1, 0.001);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "instance/tests/other_user.h"
+#include "instance/tests/stuck_copy.h"
 
 namespace sumlet {
 namespace {
@@ -320,6 +321,32 @@ TEST_F(InstanceSocketTest, OnlyOneCopyListensAtATime) {
   EXPECT_TRUE(second.Listen());
   EXPECT_TRUE(SendInstanceRequest(dir_, kToggleRequest));
   EXPECT_EQ(Drain(second), Requests{InstanceRequest::kToggle});
+}
+
+// A copy that is stopped with a full backlog is told apart from no copy at all, and the
+// client gives up at its deadline instead of waiting in connect().
+TEST_F(InstanceSocketTest, CopyThatTakesNothingIsNoAnswerByTheDeadline) {
+  const auto soon = [] { return std::chrono::steady_clock::now() + 300ms; };
+  EXPECT_EQ(SendInstanceRequest(dir_, kShowRequest, soon()), InstanceReply::kNoCopy);
+  testing::StuckCopy stuck(dir_);
+  ASSERT_TRUE(stuck.Ready());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SendInstanceRequest(dir_, kShowRequest, soon()), InstanceReply::kNoAnswer);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kGuardMs))
+      << "the deadline did not hold";
+  EXPECT_FALSE(SendInstanceRequest(dir_, kToggleRequest));
+
+  // Going on, the copy takes the requests again.
+  stuck.Resume();
+  EXPECT_EQ(SendInstanceRequest(dir_, kToggleRequest, soon()), InstanceReply::kTaken);
+  ASSERT_TRUE(Readable(stuck.ListenFd(), kGuardMs));
+  const int taken = ::accept4(stuck.ListenFd(), nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(taken, 0);
+  char bytes[16];
+  ASSERT_TRUE(Readable(taken, kGuardMs));
+  const ssize_t n = ::read(taken, bytes, sizeof bytes);
+  ::close(taken);
+  EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), kToggleRequest);
 }
 
 TEST_F(InstanceSocketTest, SocketPathMustFitTheAddress) {

@@ -98,8 +98,36 @@ void Check(int protcol, const FramingCase& c) {
   EXPECT_EQ(r.syncs, c.syncs);
 }
 
+// A frame announcing one byte more than the largest answer, with heads inside its body that
+// announce too much as well, and at its end one that would take the next frame for its body.
+Bytes TooLongFrameWithHeadsInside() {
+  Bytes frame{0xAB, 0x13, 0x89};  // 5001
+  Bytes body(5001, 0x11);
+  for (std::size_t i = 0; i + 3 < body.size(); i += 250) {
+    body[i] = 0xAB;
+    body[i + 1] = 0xF0;
+  }
+  body.end()[-3] = 0xAB;
+  body.end()[-2] = 0x00;
+  body.end()[-1] = 0x10;
+  frame.insert(frame.end(), body.begin(), body.end());
+  return frame;
+}
+
 TEST(RxFramingTest, FinsResynchronises) {
+  const Bytes tooLong = TooLongFrameWithHeadsInside();
   const FramingCase cases[] = {
+      {"a too-long frame is one drop, and the answer behind it comes",
+       {In(tooLong), In(kMarker), In(kMarker)},
+       {kMarker, kMarker},
+       1,
+       0},
+      {"the same in one read", {In(Concat(tooLong, kMarker))}, {kMarker}, 1, 0},
+      {"a pause inside a too-long frame counts it once",
+       {In(Bytes(tooLong.begin(), tooLong.end() - 2)), kPause, In(kMarker)},
+       {kMarker},
+       1,
+       0},
       {"a corrupted length drops the frame at once",
        {In({0xAB, 0xFF, 0xFF}), In(kMarker)},
        {kMarker},

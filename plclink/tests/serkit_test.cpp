@@ -261,6 +261,27 @@ TEST_F(SerkitTest, HungUpLineReportsWhatItCannotSend) {
   EXPECT_EQ(link_.HoldNext(), 0) << "no answer can come to a frame that never left";
 }
 
+// The receive thread notices a hang-up while it waits for answers, whatever the framing.
+TEST(SerkitHangUpTest, HangUpIsReportedUntilTheNextOpen) {
+  for (int protcol : {kProtcolSysway, kProtcolFins}) {
+    SCOPED_TRACE(protcol);
+    Serkit link;
+    auto pty = std::make_unique<PtyController>();
+    link.SetDevicePath(pty->SlavePath());
+    link.SetProtcol(protcol);
+    ASSERT_EQ(link.Open(), kOpenDone);
+    EXPECT_EQ(link.LineHungUp(), 0);
+    pty->Hangup();
+    EXPECT_TRUE(test::Eventually([&] { return link.LineHungUp() == 1; }));
+    ASSERT_EQ(link.Close(), kCloseDone);
+    EXPECT_EQ(link.LineHungUp(), 1) << "still readable after Close";
+    pty = std::make_unique<PtyController>();
+    link.SetDevicePath(pty->SlavePath());
+    ASSERT_EQ(link.Open(), kOpenDone);
+    EXPECT_EQ(link.LineHungUp(), 0) << "a new line";
+  }
+}
+
 TEST_F(SerkitTest, SendCopiesTheCallersBytes) {
   OpenAs(1);
   {

@@ -8,16 +8,20 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "instance/tests/stuck_copy.h"
 #include "shell/tests/ui_language_scope.h"
 
 namespace sumlet {
@@ -114,6 +118,28 @@ TEST_F(SingleInstanceTest, SecondCopyIsToldWhyItCannotListen) {
   EXPECT_TRUE(second.Listen()) << second.ErrorString().toStdString();
   EXPECT_FALSE(second.InUse());
   EXPECT_TRUE(second.ErrorString().isEmpty());
+}
+
+// A copy that holds the lock but is stopped with a full backlog costs a start its two
+// seconds in all, not two seconds for every try; the start then says why.
+TEST_F(SingleInstanceTest, StartGivesUpOnAStoppedCopyAndSaysWhy) {
+  testing::UiLanguageScope english(texts::kEnglish);
+  testing::StuckCopy stuck(Directory());
+  ASSERT_TRUE(stuck.Ready());
+  // The start's message box is dismissed as soon as it shows.
+  QTimer dismiss;
+  QObject::connect(&dismiss, &QTimer::timeout, [] {
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->done(0);
+  });
+  dismiss.start(20);
+  QElapsedTimer took;
+  took.start();
+  SingleInstance start(Directory());
+  EXPECT_FALSE(start.StartOrHandOver());
+  EXPECT_LT(took.elapsed(), 20000) << "the start waited for every try";
+  EXPECT_TRUE(start.InUse());
+  EXPECT_TRUE(start.ErrorString().contains(QStringLiteral("does not answer")))
+      << start.ErrorString().toStdString();
 }
 
 TEST_F(SingleInstanceTest, UnusableFolderIsAnErrorNotACopyInUse) {
