@@ -48,15 +48,7 @@ const std::vector<Command> kEverySubcommand = {
 };
 
 TEST(CliStreamsTest, AnOutputThatCannotBeWrittenFailsEverySubcommandWithAReason) {
-  const struct {
-    Streams::Output output;
-    const char* name;
-  } outputs[] = {
-      {Streams::Output::kFull, ">/dev/full"},
-      {Streams::Output::kClosed, ">&-"},
-      {Streams::Output::kBrokenPipe, "a pipe nobody reads, SIGPIPE ignored"},
-  };
-  for (const auto& output : outputs) {
+  for (const auto& output : kUnwritableOutputs) {
     for (const Command& command : kEverySubcommand) {
       Child child(command.args, kJapaneseMessages, {Streams::Input::kPipe, output.output});
       child.Write(command.input);

@@ -51,6 +51,17 @@ struct Streams {
   Output output = Output::kPipe;
 };
 
+// The outputs a command cannot write to, with the shell's names for them.
+struct UnwritableOutput {
+  Streams::Output output;
+  const char* name;
+};
+inline constexpr UnwritableOutput kUnwritableOutputs[] = {
+    {Streams::Output::kFull, ">/dev/full"},
+    {Streams::Output::kClosed, ">&-"},
+    {Streams::Output::kBrokenPipe, "a pipe nobody reads, SIGPIPE ignored"},
+};
+
 // The C locale with Japanese messages: the tests assert the Japanese texts unless they
 // give a locale of their own, whatever the machine's locale is.
 inline const std::vector<std::string> kJapaneseMessages = {"LANG=C", "LC_MESSAGES=ja_JP.UTF-8"};

@@ -279,15 +279,7 @@ TEST(SerialCliTest, AHangUpEndsTheRunAndFails) {
 // As for every subcommand, a transcript that cannot be written is a failure with a reason;
 // the run ends there, as nothing more could be reported.
 TEST(SerialCliTest, AnOutputThatCannotBeWrittenFailsWithAReason) {
-  const struct {
-    Streams::Output output;
-    const char* name;
-  } outputs[] = {
-      {Streams::Output::kFull, ">/dev/full"},
-      {Streams::Output::kClosed, ">&-"},
-      {Streams::Output::kBrokenPipe, "a pipe nobody reads, SIGPIPE ignored"},
-  };
-  for (const auto& output : outputs) {
+  for (const auto& output : kUnwritableOutputs) {
     SCOPED_TRACE(output.name);
     Controller controller;
     Child child({"serial", "--device", controller.Device(), "--protocol", "fins", "--send",
