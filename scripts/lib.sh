@@ -12,7 +12,8 @@ SUMLET_TEST_PACKAGES=(libgtest-dev libbenchmark-dev libmuparser-dev clang libcla
   clang-format xvfb openbox xdotool x11-utils xclip dbus qt6-gtk-platformtheme
   dpkg-dev file desktop-file-utils appstream lintian
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 xwayland
-  plasma-wayland-protocols libwayland-dev)
+  plasma-wayland-protocols libwayland-dev
+  groff-base)
 
 sumlet_add_test_packages() {
   SUMLET_PACKAGES+=("${SUMLET_TEST_PACKAGES[@]}")
