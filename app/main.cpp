@@ -55,6 +55,10 @@ int StartDesktop(char** argv) {
   return 1;
 }
 
+// The first line of --help, for someone who has never met the program.
+constexpr std::string_view kIntroduction =
+    "SUMLET, a calculator on text; `sumlet` without arguments opens its window.\n";
+
 constexpr std::string_view kDesktopUsage =
     "The desktop program:\n"
     "  sumlet\n"
@@ -115,7 +119,8 @@ int main(int argc, char** argv) {
   }
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     return sumlet::RunCommand(out, std::cerr, "", [&out] {
-      out << sumlet::EngineCliUsage() << '\n'
+      out << kIntroduction << '\n'
+          << sumlet::EngineCliUsage() << '\n'
           << sumlet::CalcCliUsage() << '\n'
           << sumlet::SerialCliUsage() << '\n'
           << kDesktopUsage;

@@ -234,7 +234,16 @@ TEST(EngineCliUsageTest, HelpOptionPrintsUsageAndSucceeds) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"--help"}, {"-h"}, {"eval", "--help"}, {"root", "-h"}}) {
     const RunResult r = RunSumlet(args);
-    EXPECT_TRUE(r.out.starts_with("Usage:")) << Joined(args);
+    // The program's own help first says, in one line, what it is and how the window starts.
+    const std::size_t usage = args.size() == 1 ? r.out.find('\n') + 2 : 0;
+    if (args.size() == 1) {
+      const std::string intro = r.out.substr(0, usage - 1);
+      EXPECT_NE(intro.find("calculator"), std::string::npos) << intro;
+      EXPECT_NE(intro.find("`sumlet` without arguments"), std::string::npos) << intro;
+      EXPECT_LE(intro.size(), 80u) << intro;
+      EXPECT_EQ(r.out.substr(usage - 1, 1), "\n") << "a blank line before the usage";
+    }
+    EXPECT_EQ(r.out.substr(usage, 6), "Usage:") << Joined(args);
     EXPECT_NE(r.out.find("sumlet eval"), std::string::npos) << Joined(args);
     EXPECT_EQ(r.err, "") << Joined(args);
     EXPECT_EQ(r.status, 0) << Joined(args);
