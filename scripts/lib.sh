@@ -13,7 +13,7 @@ SUMLET_TEST_PACKAGES=(libgtest-dev libbenchmark-dev libmuparser-dev clang libcla
   dpkg-dev file desktop-file-utils appstream lintian
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 xwayland
   plasma-wayland-protocols libwayland-dev
-  groff-base)
+  bash-completion zsh fish groff-base)
 
 sumlet_add_test_packages() {
   SUMLET_PACKAGES+=("${SUMLET_TEST_PACKAGES[@]}")
