@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 
@@ -106,6 +107,16 @@ QRect InsideWorkArea(QRect bounds, const QRect& area) {
   bounds.moveLeft(std::clamp(bounds.left(), area.left(), area.right() + 1 - bounds.width()));
   bounds.moveTop(std::clamp(bounds.top(), area.top(), area.bottom() + 1 - bounds.height()));
   return bounds;
+}
+
+std::string SearchPath() {
+  const char* path = std::getenv("PATH");
+  return path ? path : "";
+}
+
+// What the login's autostart entry runs to start this program. Throws FileError.
+std::string AutostartCommandHere() {
+  return AutostartCommand(ExecutablePath(), SearchPath());
 }
 
 Qt::Edges EdgesAt(const QWidget* window, QPoint at) {
@@ -387,6 +398,13 @@ void TForm1::FormCreate() {
   for (const auto& [member, control] : SettingControls()) {
     control->setProperty("checked", settings.*member);
   }
+  // An entry whose program has gone (a moved portable copy, a removed package) would fail
+  // at every login.
+  try {
+    RepairAutostart(settings.autostart, AutostartCommandHere(), SearchPath());
+  } catch (const FileError& error) {
+    ReportFileError(error);
+  }
   // The desktop's own settings may have removed the entry since.
   panel5_->autostart->setChecked(settings.autostart && AutostartEntryExists());
   NoticeReport codePageReport(*noticeBar_);
@@ -434,7 +452,7 @@ std::vector<std::pair<bool FormSettings::*, QObject*>> TForm1::SettingControls()
 void TForm1::AutostartClick() {
   const bool on = panel5_->autostart->isChecked();
   try {
-    SetAutostart(on, ExecutablePath());
+    SetAutostart(on, AutostartCommandHere());
   } catch (const FileError& error) {
     panel5_->autostart->setChecked(!on);
     ReportFileError(error);

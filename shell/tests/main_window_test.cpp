@@ -199,7 +199,8 @@ TEST_F(WindowTest, LoginStartOptionWritesAndRemovesTheAutostartEntry) {
   QCheckBox* box = Find<QCheckBox>("Autostart");
   EXPECT_FALSE(box->isChecked());
   box->click();
-  EXPECT_EQ(ReadFile(entry), AutostartEntry(ExecutablePath()));
+  EXPECT_EQ(ReadFile(entry),
+            AutostartEntry(AutostartCommand(ExecutablePath(), std::getenv("PATH"))));
   ASSERT_TRUE(form.FormCloseQuery());
   EXPECT_NE(ReadFile(folder_ / "sumlet.ini").find("Autostart=1\r\n"), std::string::npos);
   form_.reset();
