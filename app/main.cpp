@@ -50,8 +50,11 @@ int StartDesktop(char** argv) {
     std::cerr << "sumlet: cannot start " << path << ": " << std::strerror(errno) << '\n';
     return 1;
   }
-  std::cerr << "sumlet: the desktop program sumlet-desktop is neither at " << candidates[0]
-            << " nor at " << candidates[1] << '\n';
+  // Distributions ship the window in a package of its own, so that the command lines need
+  // no GUI library.
+  std::cerr << "sumlet: the window program is not installed; install the package "
+               "sumlet-desktop (`sumlet calc` calculates without it). Looked for it at "
+            << candidates[0] << " and " << candidates[1] << '\n';
   return 1;
 }
 

@@ -10,7 +10,7 @@ SUMLET_PACKAGES=(cmake ninja-build g++ pkg-config
 # (scripts/test.sh adds them with sumlet_add_test_packages).
 SUMLET_TEST_PACKAGES=(libgtest-dev libbenchmark-dev libmuparser-dev clang libclang-rt-14-dev
   clang-format xvfb openbox xdotool x11-utils xclip dbus qt6-gtk-platformtheme
-  dpkg-dev file desktop-file-utils appstream lintian
+  dpkg-dev build-essential debhelper devscripts file desktop-file-utils appstream lintian
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 xwayland
   plasma-wayland-protocols libwayland-dev
   bash-completion zsh fish groff-base)
