@@ -85,6 +85,11 @@ cli="$cli_root/usr/bin/sumlet"
 [[ "$("$cli" --version)" == "sumlet $version" ]] ||
   fail "sumlet --version printed '$("$cli" --version)', not 'sumlet $version'"
 [[ "$("$cli" calc 1+2)" == "=3" ]] || fail "sumlet calc 1+2 failed"
+# The completions come with the command line, where each shell looks for them.
+for file in usr/share/bash-completion/completions/sumlet usr/share/zsh/vendor-completions/_sumlet \
+  usr/share/fish/vendor_completions.d/sumlet.fish; do
+  [[ -f "$cli_root/$file" ]] || fail "the package sumlet has no /$file"
+done
 status=0
 DISPLAY=:99 "$cli" 2>"$work/no_desktop.log" || status=$?
 [[ "$status" == 1 ]] && grep -q 'install the package sumlet-desktop' "$work/no_desktop.log" ||
