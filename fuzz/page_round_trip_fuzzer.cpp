@@ -1,6 +1,7 @@
 // A page file of any bytes in any code page that the program accepts: loaded and saved
 // without an edit it must give back the same bytes; an editable page must give back the
-// same bytes from its text alone, and a line typed before it must leave those bytes alone.
+// same bytes from its text alone, and a line typed before it must leave those bytes alone
+// (behind a byte-order mark, which stays first).
 //
 // Input: the first byte chooses the code page, the rest is the page file.
 
@@ -85,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string typed = "1+2\r\n=3\r\n";
   const std::string edited = sumlet::PageBytes(file, typed + file.text, page, path);
   if (codePage.stateless && file.text.find('\r') == std::string::npos) {
-    Require(edited == *page.EncodeExactly(typed) + bytes);
+    // A UTF-8 byte-order mark stays first, ahead of what is typed.
+    Require(edited == file.mark + *page.EncodeExactly(typed) + bytes.substr(file.mark.size()));
   }
   return 0;
 }
