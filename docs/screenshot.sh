@@ -20,7 +20,7 @@ export DISPLAY="$display"
 
 mkdir -m 700 "$work/app"
 cp build/app/sumlet build/app/sumlet-desktop "$work/app/"
-# The fonts the package recommends for Japanese, not whatever else this machine has: DejaVu
+# The fonts the package suggests for Japanese, not whatever else this machine has: DejaVu
 # and IPAGothic, with the system's rules for choosing among them.
 cat >"$work/fonts.conf" <<CONF
 <?xml version="1.0"?>
