@@ -4,8 +4,9 @@
 # the same bytes; both programs are hardened; each binary's debug symbols are in its -dbgsym
 # package; the command lines run from the sumlet package alone and name sumlet-desktop for the
 # window; with both packages the launcher starts the window under Xvfb; the desktop entry and
-# the AppStream metadata validate; lintian reports no error. Prints what installing each
-# package on an empty system brings. Leaves the packages in build/packages/.
+# the AppStream metadata validate pedantically; lintian --pedantic reports info tags alone.
+# Prints what installing each package on an empty system brings. Leaves the packages in
+# build/packages/.
 # Run by scripts/test.sh; needs the test packages.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -116,12 +117,15 @@ wait "$desktop" || true
   { ls -laR "$work/config" >&2; fail "the installed program kept no settings in XDG_CONFIG_HOME"; }
 
 desktop-file-validate "$root"/usr/share/applications/*.desktop
-appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml
-# Warnings are listed for the record; an error fails.
+# Pedantic notes are listed; the README explains each that remains.
+appstreamcli validate --pedantic --no-net "$root"/usr/share/metainfo/*.metainfo.xml ||
+  fail "appstreamcli found a warning or an error in the metadata"
+# Info tags are listed for the record (the README explains each); anything above fails.
 status=0
-lintian --fail-on error "$work/one/"*.changes >"$work/lintian.log" 2>&1 || status=$?
+lintian --pedantic --fail-on error,warning,pedantic "$work/one/"*.changes >"$work/lintian.log" 2>&1 ||
+  status=$?
 grep -v 'running with root privileges' "$work/lintian.log" || true
-[[ "$status" == 0 ]] || fail "lintian found an error"
+[[ "$status" == 0 ]] || fail "lintian found an error, a warning or a pedantic tag"
 
 # What each package brings onto a system that has nothing installed at all (an empty dpkg
 # status, so not even the essential packages), without the recommended packages.
