@@ -26,8 +26,8 @@ case $shell in
       XDG_DATA_DIRS="$root/$datadir" BASH_COMPLETION_USER_DIR="$root/none" \
         bash --norc --noprofile -c '
           source "$1" && __load_completion sumlet || exit 1
-          spec=$(complete -p sumlet) || exit 1
-          function=${spec#*-F } function=${function%% *}
+          registered=$(complete -p sumlet) || exit 1
+          function=${registered#*-F } function=${function%% *}
           line=$2
           read -ra COMP_WORDS <<<"$line"
           [[ $line == *" " ]] && COMP_WORDS+=("")
