@@ -84,9 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(reread == changed);
 
   // The lines that are not written keys appear in the same order in what is written.
-  // A leading byte-order mark is read past and not written back.
+  // Leading byte-order marks are read past and not written back.
   std::string_view text = content;
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   const std::vector<std::string> before = Lines(text);
   const std::vector<std::string> after = Lines(written);
   std::size_t at = 0;

@@ -71,8 +71,9 @@ IniFile::IniFile(std::filesystem::path path, std::string_view content) : path_(s
 void IniFile::Parse(std::string_view content) {
   std::string_view rest = content;
   // Editors on other systems start a UTF-8 file with a byte-order mark: it is no part of the
-  // first line, which would otherwise not read as a section.
-  if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+  // first line, which would otherwise not read as a section. Every one goes: the file is
+  // written without, and a second mark would otherwise read as no mark at the next start.
+  while (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
   while (!rest.empty()) {
     const auto end = rest.find('\n');
     std::string_view line = rest.substr(0, end);

@@ -130,13 +130,16 @@ TEST_F(IniFileTest, RepeatedSectionNameUsesTheFirstSection) {
 }
 
 TEST_F(IniFileTest, AByteOrderMarkBeforeTheFirstSectionIsNoPartOfIt) {
-  Write("\xEF\xBB\xBF" + Lines({"[Form]", "Top=7", "[Tool]", "dec=0"}));
-  IniFile ini(path_);
-  EXPECT_EQ(ini.GetInt("Form", "Top", 0), 7);
-  // The key lands in the section that is there, not in a second [Form] at the end.
-  ini.SetString("Form", "Left", "5");
-  ini.Save();
-  EXPECT_EQ(Read(), Lines({"[Form]", "Top=7", "Left=5", "[Tool]", "dec=0"}));
+  // Two marks (found by the fuzzer): the second must not turn up as the first at the next read.
+  for (const std::string marks : {"\xEF\xBB\xBF", "\xEF\xBB\xBF\xEF\xBB\xBF"}) {
+    Write(marks + Lines({"[Form]", "Top=7", "[Tool]", "dec=0"}));
+    IniFile ini(path_);
+    EXPECT_EQ(ini.GetInt("Form", "Top", 0), 7);
+    // The key lands in the section that is there, not in a second [Form] at the end.
+    ini.SetString("Form", "Left", "5");
+    ini.Save();
+    EXPECT_EQ(Read(), Lines({"[Form]", "Top=7", "Left=5", "[Tool]", "dec=0"}));
+  }
 }
 
 TEST_F(IniFileTest, MissingFileIsEmptyAndCreatedBySave) {
