@@ -177,7 +177,7 @@ void WriteFileAtomically(const fs::path& path, std::string_view bytes, mode_t ne
   if (lstat(target->c_str(), &existing) == 0) {
     // A device or a FIFO would be replaced by a file, a folder cannot be.
     if (!S_ISREG(existing.st_mode)) {
-      throw WriteError(path, StorageMessage(StorageText::kNotARegularFile));
+      throw FileError(StorageText::kCannotWrite, path.string(), StorageText::kNotARegularFile, {});
     }
     // Another user's file (put in a folder once open to them) gives no mode to copy: they
     // chose it, and it may let them read what is written now.
@@ -214,10 +214,13 @@ std::optional<std::string> ReadFileIfExists(const fs::path& path, std::size_t ma
   struct stat status;
   if (fstat(file.Get(), &status) != 0) throw ReadError(path, Reason(errno));
   if (!S_ISREG(status.st_mode)) {
-    throw ReadError(path, StorageMessage(StorageText::kNotARegularFile));
+    throw FileError(StorageText::kCannotRead, path.string(), StorageText::kNotARegularFile, {});
   }
-  const std::string tooLarge = StorageMessage(StorageText::kLargerThan, {std::to_string(maxBytes)});
-  if (static_cast<std::uintmax_t>(status.st_size) > maxBytes) throw ReadError(path, tooLarge);
+  const auto tooLarge = [&] {
+    return FileError(StorageText::kCannotRead, path.string(), StorageText::kLargerThan,
+                     {std::to_string(maxBytes)});
+  };
+  if (static_cast<std::uintmax_t>(status.st_size) > maxBytes) throw tooLarge();
   std::string content;
   content.reserve(static_cast<std::size_t>(status.st_size));
   while (true) {
@@ -226,7 +229,7 @@ std::optional<std::string> ReadFileIfExists(const fs::path& path, std::size_t ma
     if (got > 0) {
       content.append(buffer, static_cast<std::size_t>(got));
       // A file that grows while it is read is refused as well.
-      if (content.size() > maxBytes) throw ReadError(path, tooLarge);
+      if (content.size() > maxBytes) throw tooLarge();
     } else if (got == 0) {
       break;
     } else if (errno != EINTR) {

@@ -100,6 +100,17 @@ TEST(StorageTextsTest, EveryReportSpeaksTheProgramsLanguage) {
        "No place to save the pages: %2"},
   };
   testing::ExpectEachLanguage(rows, Said);
+  // Standard error gets the English of each error, its reason included, in either language.
+  for (const int language : {texts::kJapanese, texts::kEnglish}) {
+    testing::ProgramLanguageScope scope(language);
+    for (const testing::LanguageRow& row : rows) {
+      try {
+        row.step();
+      } catch (const FileError& error) {
+        EXPECT_EQ(error.English(), row.english) << row.what << " in " << language;
+      }
+    }
+  }
   EXPECT_FALSE(fs::exists(unsaved));
 }
 
