@@ -273,7 +273,7 @@ void TForm1::BuildToolBar() {
   toolButton3_ = button("ToolButton3", {}, 6, true);
   connect(toolButton3_, &QAction::toggled, panel5_, &QWidget::setVisible);
   connect(toolButton3_, &QAction::toggled, this, &TForm1::FocusPad);
-  hensu_ = button("hensu", tr("変数機能"), 7, true);
+  hensu_ = button("hensu", {}, 7, true);
   connect(hensu_, &QAction::toggled, panel2_, &QWidget::setVisible);
   connect(hensu_, &QAction::toggled, this, &TForm1::FocusPad);
   culc_ = button("culc", tr("計算優先"), 9, true);
