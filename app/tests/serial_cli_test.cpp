@@ -226,20 +226,6 @@ TEST(SerialCliTest, MissingAnswersAndDroppedFramesFail) {
   }
 }
 
-TEST(SerialCliTest, ResynchronisesAfterACorruptedLength) {
-  Controller controller;
-  Child child({"serial", "--device", controller.Device(), "--protocol", "fins", "--send", "00",
-               "--timeout", "2"});
-  EXPECT_EQ(controller.Read(1), std::string(1, '\0'));
-  controller.Write(std::string("\xAB\xFF\xFF\xAB\x00\x02\xAA\xBB", 8));
-  const RunResult r = child.Finish();
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Lines(r.out),
-            (std::vector<std::string>{
-                "tx 1 bytes: 1, written", "rx 5 bytes: AB0002AABB",
-                "rx dropped: 1 answer cut off by a pause or longer than 5000 bytes"}));
-}
-
 // A frame announcing 5001 bytes, one more than the link keeps, whose body holds heads that
 // announce too much as well, and at its end one that would take the next frame for its body.
 std::string TooLongFrameWithHeadsInside() {
@@ -249,18 +235,29 @@ std::string TooLongFrameWithHeadsInside() {
   return "\xAB\x13\x89" + body;
 }
 
-TEST(SerialCliTest, ATooLongFrameIsOneDropAndTheFrameBehindItComes) {
-  Controller controller;
-  Child child({"serial", "--device", controller.Device(), "--protocol", "fins", "--send", "00",
-               "--timeout", "2"});
-  EXPECT_EQ(controller.Read(1), std::string(1, '\0'));
-  controller.Write(TooLongFrameWithHeadsInside() + std::string("\xAB\x00\x02\xAA\xBB", 5));
-  const RunResult r = child.Finish();
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Lines(r.out),
-            (std::vector<std::string>{
-                "tx 1 bytes: 1, written", "rx 5 bytes: AB0002AABB",
-                "rx dropped: 1 answer cut off by a pause or longer than 5000 bytes"}));
+// A frame that cannot be kept is one drop, and the clean frame right behind it comes.
+TEST(SerialCliTest, ABadFrameIsOneDropAndTheFrameBehindItComes) {
+  const struct {
+    const char* name;
+    std::string bad;
+  } frames[] = {
+      {"a corrupted length", std::string("\xAB\xFF\xFF", 3)},
+      {"a too long frame with heads inside", TooLongFrameWithHeadsInside()},
+  };
+  for (const auto& frame : frames) {
+    SCOPED_TRACE(frame.name);
+    Controller controller;
+    Child child({"serial", "--device", controller.Device(), "--protocol", "fins", "--send", "00",
+                 "--timeout", "2"});
+    EXPECT_EQ(controller.Read(1), std::string(1, '\0'));
+    controller.Write(frame.bad + std::string("\xAB\x00\x02\xAA\xBB", 5));
+    const RunResult r = child.Finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Lines(r.out),
+              (std::vector<std::string>{
+                  "tx 1 bytes: 1, written", "rx 5 bytes: AB0002AABB",
+                  "rx dropped: 1 answer cut off by a pause or longer than 5000 bytes"}));
+  }
 }
 
 // Nothing more can come over a line that has hung up: the program says so and ends, long
