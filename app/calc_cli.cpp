@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "base/texts.h"
 #include "engine/engine_errors.h"
-#include "engine/engine_texts.h"
 #include "engine/maths_parser.h"
 #include "pad/evaluate_line.h"
 #include "pad/form_state.h"

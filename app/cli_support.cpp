@@ -11,7 +11,7 @@
 #include <exception>
 #include <streambuf>
 
-#include "engine/engine_texts.h"
+#include "base/texts.h"
 
 namespace sumlet {
 namespace {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/engine_texts.h"
+#include "base/texts.h"
 #include "shell/desktop_session.h"
 #include "shell/fonts.h"
 #include "shell/main_window.h"

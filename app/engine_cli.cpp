@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/engine_errors.h"
+#include "base/errors.h"
 #include "engine/engine_texts.h"
 #include "engine/maths_parser.h"
 #include "pad/pad_engine.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/engine_errors.h"
-#include "engine/engine_texts.h"
+#include "base/errors.h"
+#include "base/texts.h"
 
 namespace sumlet {
 

@@ -1,55 +1,10 @@
 #pragma once
 
-#include <initializer_list>
-#include <optional>
 #include <string>
-#include <string_view>
+
+#include "base/texts.h"
 
 namespace sumlet::texts {
-
-// The two languages, with the values of the engine's Language property.
-inline constexpr int kEnglish = 0;
-inline constexpr int kJapanese = 1;
-// For SetProgramLanguage: whatever the locale says at the time of each text.
-inline constexpr int kLocaleLanguage = -1;
-
-// The program's language from the locale: the first of LC_ALL, LC_MESSAGES and LANG that
-// is set and not empty decides; a value beginning with "ja" is Japanese, all else English.
-int LanguageFromEnvironment();
-
-// The language a word names: "ja" Japanese, "en" English; nothing for any other word.
-std::optional<int> NamedLanguage(std::string_view word);
-
-// The language a setting names, or the locale's for any other value (an empty one).
-int ChosenLanguage(std::string_view choice);
-
-// The language of the texts that do not belong to one engine (the conversion and
-// arithmetic errors below and the pad's own texts), and of a new engine: the one set last,
-// or LanguageFromEnvironment() while none is set or after kLocaleLanguage.
-int ProgramLanguage();
-void SetProgramLanguage(int language);
-
-// The conversion and arithmetic errors, as the toolkit words them, in the program's
-// language. The patterns hold "%1" for the text that failed.
-enum class ToolkitText {
-  kNotAnInteger,
-  kNotAFloat,
-  kInvalidOp,
-  kZeroDivide,
-  kOverflow,
-  kDivByZero
-};
-std::string Toolkit(ToolkitText text, int language = ProgramLanguage());
-
-// Fills a pattern's placeholders "%1" … "%9" with the arguments in that order, in one pass:
-// what an argument brings is never read as a placeholder. Each language's pattern may place
-// the arguments where it reads best.
-std::string Format(std::string_view pattern, std::initializer_list<std::string_view> args);
-
-// "'text' は整数ではありません" / "'text' is not a valid integer value".
-std::string NotAnInteger(std::string_view text, int language = ProgramLanguage());
-// "'text' は浮動小数点数ではありません" / "'text' is not a valid floating point value".
-std::string NotAFloat(std::string_view text, int language = ProgramLanguage());
 
 // Texts that follow one engine's Language: 1 is Japanese, anything else English.
 std::string MissMatchingBracket(int language);
@@ -57,8 +12,5 @@ std::string SyntaxError(int language);
 std::string InvalidInterval(int language);
 std::string TooLongExpression(int language);
 std::string HelpText(int language);
-
-// The texts join their lines with CR LF; a terminal wants plain line feeds.
-std::string ToLineFeeds(std::string_view text);
 
 }  // namespace sumlet::texts

@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "engine/engine_errors.h"
-#include "engine/engine_texts.h"
+#include "base/errors.h"
+#include "base/texts.h"
 #include "engine/extended_math.h"
 #include "engine/fp_fault_flags.h"
 

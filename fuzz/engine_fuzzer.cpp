@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/engine_errors.h"
-#include "engine/engine_texts.h"
+#include "base/errors.h"
+#include "base/texts.h"
 #include "engine/maths_parser.h"
 #include "pad/pad_engine.h"
 

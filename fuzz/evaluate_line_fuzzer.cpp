@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/engine_errors.h"
-#include "engine/engine_texts.h"
+#include "base/errors.h"
+#include "base/texts.h"
 #include "engine/maths_parser.h"
 #include "fuzz/fuzz_support.h"
 #include "pad/evaluate_line.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text_code_page.h"
 #include "fuzz/fuzz_support.h"
-#include "pad/text_code_page.h"
 #include "shell/storage/memo_pages.h"
 
 namespace {

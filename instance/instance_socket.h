@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/engine_errors.h"
+#include "base/errors.h"
 
 namespace sumlet {
 

@@ -7,10 +7,10 @@
 #include <charconv>
 #include <cmath>
 
-#include "engine/engine_texts.h"
+#include "base/text_code_page.h"
+#include "base/texts.h"
 #include "pad/pad_texts.h"
 #include "pad/str_to_int.h"
-#include "pad/text_code_page.h"
 
 namespace sumlet {
 namespace {

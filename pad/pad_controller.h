@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "base/text_code_page.h"
 #include "engine/maths_parser.h"
 #include "pad/loop.h"
 #include "pad/pad.h"
 #include "pad/pad_services.h"
-#include "pad/text_code_page.h"
 
 namespace sumlet {
 

@@ -2,18 +2,12 @@
 
 #include <string>
 
+#include "base/error_report.h"
 #include "pad/form_state.h"
 
 namespace sumlet {
 
 // What the pad logic needs of the program around it.
-
-// The application's default error report: a message box titled "Sumlet".
-class ErrorReport {
- public:
-  virtual ~ErrorReport() = default;
-  virtual void ShowError(const std::string& text) = 0;
-};
 
 // Handles every event already waiting, then returns.
 class MessagePump {

@@ -7,14 +7,12 @@ namespace sumlet {
 namespace {
 
 // Japanese and English, in the order of PadText.
-constexpr std::array<std::array<std::string_view, 2>, 6> kPadTexts = {{
+constexpr std::array<std::array<std::string_view, 2>, 5> kPadTexts = {{
     {"有効桁数オーバー", "Too many digits"},
     {"括弧が不一致", "Brackets do not match"},
     {"内部処理オーバーフロー", "Internal overflow"},
     {"minの方がmaxより大きい", "min is greater than max"},
     {"min-maxの幅は1000以内にしてください", "Keep max - min within 1000"},
-    {"コードページ '%1' は使えません。UTF-8 を使います。",
-     "Cannot use code page '%1'. Using UTF-8."},
 }};
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/engine_texts.h"
+#include "base/texts.h"
 
 namespace sumlet {
 
@@ -15,7 +15,6 @@ enum class PadText {
   kInternalOverflow,   // written below a line whose value is beyond 64 bits
   kMinAboveMax,        // the loop's refusals
   kLoopTooWide,
-  kUnknownCodePage,  // reported once, then UTF-8 is used: "%1" the name asked for
 };
 
 // The text in `language` (1 Japanese, anything else English); by default the program's.

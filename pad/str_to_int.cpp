@@ -1,7 +1,7 @@
 #include "pad/str_to_int.h"
 
-#include "engine/engine_errors.h"
-#include "engine/engine_texts.h"
+#include "base/errors.h"
+#include "base/texts.h"
 
 namespace sumlet {
 namespace {

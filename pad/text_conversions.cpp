@@ -1,7 +1,7 @@
 #include "pad/text_conversions.h"
 
-#include "engine/engine_errors.h"
-#include "engine/engine_texts.h"
+#include "base/errors.h"
+#include "base/texts.h"
 #include "pad/str_to_int.h"
 
 namespace sumlet {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "pad/text_code_page.h"
+#include "base/text_code_page.h"
 
 namespace sumlet {
 

@@ -39,9 +39,9 @@ bash scripts/package_check.sh
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUMLET_BENCH=OFF -DSUMLET_APP=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-cmake --build build-asan -j "$SUMLET_JOBS" --target engine_tests pad_tests plclink_tests \
+cmake --build build-asan -j "$SUMLET_JOBS" --target base_tests engine_tests pad_tests plclink_tests \
   instance_tests
-ctest --test-dir build-asan --output-on-failure -j "$SUMLET_JOBS" -R '^(engine|pad|plclink|instance)\.'
+ctest --test-dir build-asan --output-on-failure -j "$SUMLET_JOBS" -R '^(base|engine|pad|plclink|instance)\.'
 
 # The serial link's receive thread shares flags and buffers with its owner.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUMLET_BENCH=OFF -DSUMLET_APP=OFF \

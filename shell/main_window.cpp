@@ -26,7 +26,7 @@
 #include <iostream>
 #include <optional>
 
-#include "engine/engine_texts.h"
+#include "base/texts.h"
 #include "pad/evaluate_line.h"
 #include "pad/pad_engine.h"
 #include "shell/desktop_session.h"

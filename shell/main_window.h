@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/text_code_page.h"
 #include "engine/maths_parser.h"
 #include "pad/in_place_calculation.h"
 #include "pad/pad_controller.h"
 #include "pad/pad_services.h"
-#include "pad/text_code_page.h"
 #include "shell/hantou.h"
 #include "shell/storage/ini_file.h"
 #include "shell/storage/page_store.h"

@@ -6,7 +6,7 @@
 #include <QTextCursor>
 #include <algorithm>
 
-#include "pad/text_code_page.h"
+#include "base/text_code_page.h"
 #include "shell/glyphs.h"
 
 namespace sumlet {

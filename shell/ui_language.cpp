@@ -4,7 +4,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "engine/engine_texts.h"
+#include "base/texts.h"
 #include "shell/storage/atomic_file.h"
 #include "shell/storage/ini_file.h"
 #include "shell/storage/settings.h"

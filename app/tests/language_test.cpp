@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app/tests/cli_test_support.h"
-#include "engine/engine_errors.h"
-#include "engine/engine_texts.h"
+#include "base/errors.h"
+#include "base/tests/program_language.h"
+#include "base/texts.h"
 #include "engine/maths_parser.h"
-#include "engine/tests/program_language.h"
 #include "pad/evaluate_line.h"
 #include "pad/form_state.h"
 #include "pad/loop.h"

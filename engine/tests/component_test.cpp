@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/engine_texts.h"
+#include "base/tests/program_language.h"
+#include "base/texts.h"
 #include "engine/maths_parser.h"
-#include "engine/tests/program_language.h"
 
 namespace sumlet {
 namespace {

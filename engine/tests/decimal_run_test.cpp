@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "engine/engine_errors.h"
+#include "base/errors.h"
 
 namespace sumlet {
 namespace {

@@ -10,8 +10,8 @@
 #include <typeindex>
 #include <typeinfo>
 
+#include "base/tests/program_language.h"
 #include "engine/maths_parser.h"
-#include "engine/tests/program_language.h"
 
 namespace sumlet::testing {
 

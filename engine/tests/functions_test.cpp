@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/engine_texts.h"
+#include "base/texts.h"
 #include "engine/maths_parser.h"
 #include "engine/tests/engine_test_support.h"
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <typeindex>
 
-#include "engine/engine_texts.h"
+#include "base/tests/program_language.h"
+#include "base/texts.h"
 #include "engine/maths_parser.h"
-#include "engine/tests/program_language.h"
 
 namespace sumlet {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/tests/program_language.h"
+#include "base/tests/program_language.h"
 #include "pad/pad_engine.h"
 
 namespace sumlet {

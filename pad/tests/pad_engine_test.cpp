@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "base/tests/program_language.h"
 #include "engine/engine_errors.h"
 #include "engine/engine_texts.h"
-#include "engine/tests/program_language.h"
 
 namespace sumlet {
 namespace {

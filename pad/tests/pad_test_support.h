@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "base/tests/program_language.h"
+#include "base/text_code_page.h"
 #include "engine/maths_parser.h"
-#include "engine/tests/program_language.h"
 #include "pad/memory_pad.h"
 #include "pad/pad_controller.h"
 #include "pad/pad_engine.h"
 #include "pad/pad_services.h"
 #include "pad/pad_texts.h"
-#include "pad/text_code_page.h"
 
 namespace sumlet::testing {
 

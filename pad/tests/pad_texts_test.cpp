@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/tests/program_language.h"
+#include "base/tests/program_language.h"
 #include "pad/loop.h"
 #include "pad/tests/pad_test_support.h"
 

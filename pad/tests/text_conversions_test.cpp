@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/engine_errors.h"
-#include "engine/tests/program_language.h"
+#include "base/errors.h"
+#include "base/tests/program_language.h"
 
 namespace sumlet {
 namespace {

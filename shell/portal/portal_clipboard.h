@@ -12,7 +12,7 @@
 #include <QString>
 
 #include "pad/in_place_calculation.h"
-#include "shell/nested_wait.h"
+#include "shell/common/nested_wait.h"
 
 namespace sumlet {
 

@@ -4,8 +4,8 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 
+#include "shell/common/virtual_keys.h"
 #include "shell/portal/portal_request.h"
-#include "shell/x11/virtual_keys.h"
 
 namespace sumlet {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <QDBusObjectPath>
 
+#include "shell/common/virtual_keys.h"
 #include "shell/portal/portal_request.h"
-#include "shell/x11/virtual_keys.h"
 
 namespace sumlet {
 namespace {

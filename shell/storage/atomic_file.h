@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/engine_errors.h"
+#include "base/errors.h"
 #include "shell/storage/storage_texts.h"
 
 namespace sumlet {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "pad/text_code_page.h"
+#include "base/text_code_page.h"
 
 namespace sumlet {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "pad/text_code_page.h"
+#include "base/text_code_page.h"
 #include "shell/storage/memo_pages.h"
 
 namespace sumlet {

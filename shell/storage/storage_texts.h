@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/engine_texts.h"
+#include "base/texts.h"
 
 namespace sumlet {
 

@@ -30,10 +30,10 @@
 #include <map>
 #include <utility>
 
-#include "engine/engine_texts.h"
-#include "engine/tests/program_language.h"
+#include "base/tests/program_language.h"
+#include "base/text_code_page.h"
+#include "base/texts.h"
 #include "pad/pad.h"
-#include "pad/text_code_page.h"
 #include "shell/glyphs.h"
 #include "shell/hantou.h"
 #include "shell/notice_bar.h"

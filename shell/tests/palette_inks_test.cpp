@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "pad/text_code_page.h"
+#include "base/text_code_page.h"
 #include "shell/glyphs.h"
 #include "shell/notice_bar.h"
 #include "shell/pad_view.h"

@@ -2,7 +2,7 @@
 
 // The language of the window's texts under test, set by the test and not by the locale.
 
-#include "engine/engine_texts.h"
+#include "base/texts.h"
 #include "shell/ui_language.h"
 
 namespace sumlet::testing {

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/engine_texts.h"
+#include "base/texts.h"
 #include "shell/notice_bar.h"
 #include "shell/tests/ui_language_scope.h"
 #include "shell/tests/window_fixture.h"

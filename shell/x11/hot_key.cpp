@@ -11,9 +11,9 @@
 #include <iostream>
 #include <memory>
 
-#include "engine/engine_errors.h"
+#include "base/errors.h"
+#include "shell/common/virtual_keys.h"
 #include "shell/x11/qt_connection.h"
-#include "shell/x11/virtual_keys.h"
 
 namespace sumlet {
 namespace {

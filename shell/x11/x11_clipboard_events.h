@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "pad/in_place_calculation.h"
-#include "shell/nested_wait.h"
+#include "shell/common/nested_wait.h"
 
 struct xcb_connection_t;
 

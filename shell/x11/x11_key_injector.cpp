@@ -7,8 +7,8 @@
 #include <QGuiApplication>
 #include <cstdlib>
 
+#include "shell/common/virtual_keys.h"
 #include "shell/x11/qt_connection.h"
-#include "shell/x11/virtual_keys.h"
 
 namespace sumlet {
 namespace {}  // namespace

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/tests/program_language.h"
+#include "base/tests/program_language.h"
 #include "instance/tests/other_user.h"
 #include "shell/storage/atomic_file.h"
 #include "shell/storage/tests/temp_folder.h"

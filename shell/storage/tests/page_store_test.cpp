@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/tests/program_language.h"
+#include "base/tests/program_language.h"
 #include "shell/storage/atomic_file.h"
 #include "shell/storage/tests/temp_folder.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <system_error>
 
-#include "engine/tests/program_language.h"
-#include "pad/text_code_page.h"
+#include "base/tests/program_language.h"
+#include "base/text_code_page.h"
 #include "shell/storage/atomic_file.h"
 #include "shell/storage/memo_pages.h"
 #include "shell/storage/page_store.h"

@@ -1,4 +1,4 @@
-#include "pad/text_code_page.h"
+#include "base/text_code_page.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -8,15 +8,20 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "engine/engine_texts.h"
-#include "pad/pad_services.h"
-#include "pad/pad_texts.h"
+#include "base/error_report.h"
+#include "base/texts.h"
 
 namespace sumlet {
 namespace {
 
 constexpr const char* kUtf8 = "UTF-8";
 constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// Reported once, then UTF-8 is used: "%1" the name asked for.
+std::string UnknownCodePage(int language = texts::ProgramLanguage()) {
+  return language == texts::kJapanese ? "コードページ '%1' は使えません。UTF-8 を使います。"
+                                      : "Cannot use code page '%1'. Using UTF-8.";
+}
 
 // One iconv conversion descriptor, closed when it goes out of scope.
 class Converter {
@@ -139,7 +144,7 @@ TextCodePage TextCodePage::Open(const std::string& name, ErrorReport* report) {
     return TextCodePage(Known(charset) ? std::move(charset) : kUtf8);
   }
   if (Known(name)) return TextCodePage(name);
-  if (report) report->ShowError(texts::Format(PadMessage(PadText::kUnknownCodePage), {name}));
+  if (report) report->ShowError(texts::Format(UnknownCodePage(), {name}));
   return TextCodePage(kUtf8);
 }
 

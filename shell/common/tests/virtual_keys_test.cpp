@@ -1,4 +1,4 @@
-#include "shell/x11/virtual_keys.h"
+#include "shell/common/virtual_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_texts.h"
+#include "base/texts.h"
 
 namespace sumlet::testing {
 

@@ -1,4 +1,4 @@
-#include "pad/text_code_page.h"
+#include "base/text_code_page.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/tests/program_language.h"
-#include "pad/pad_services.h"
+#include "base/error_report.h"
+#include "base/tests/program_language.h"
 
 namespace sumlet {
 namespace {
