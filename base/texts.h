@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -12,6 +14,18 @@ inline constexpr int kEnglish = 0;
 inline constexpr int kJapanese = 1;
 // For SetProgramLanguage: whatever the locale says at the time of each text.
 inline constexpr int kLocaleLanguage = -1;
+
+// Every table of texts has one column per language, in the order of the values above.
+inline constexpr std::size_t kLanguageCount = 2;
+template <typename Text = std::string_view>
+using InEachLanguage = std::array<Text, kLanguageCount>;
+
+// The column of `language` in such a table: English for any value that names no language.
+constexpr std::size_t Column(int language) {
+  return language > 0 && static_cast<std::size_t>(language) < kLanguageCount
+             ? static_cast<std::size_t>(language)
+             : static_cast<std::size_t>(kEnglish);
+}
 
 // The program's language from the locale: the first of LC_ALL, LC_MESSAGES and LANG that
 // is set and not empty decides; a value beginning with "ja" is Japanese, all else English.
