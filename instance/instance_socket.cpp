@@ -198,16 +198,16 @@ InstanceServer::InstanceServer(std::string directory) : directory_(std::move(dir
 
 InstanceServer::~InstanceServer() {
   for (auto& [id, connection] : connections_) ::close(connection.fd);
-  if (listen_fd_ >= 0) {
+  if (listenFd_ >= 0) {
     // Still holding the lock, the socket file is ours to remove.
     ::unlink(InstanceSocketPath(directory_).c_str());
-    ::close(listen_fd_);
+    ::close(listenFd_);
   }
-  if (epoll_fd_ >= 0) ::close(epoll_fd_);
-  if (spare_fd_ >= 0) ::close(spare_fd_);
+  if (epollFd_ >= 0) ::close(epollFd_);
+  if (spareFd_ >= 0) ::close(spareFd_);
   // The lock file stays: removing it would let a copy that opened it a moment ago lock a
   // file that nobody else finds any more.
-  if (lock_fd_ >= 0) ::close(lock_fd_);
+  if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 bool InstanceServer::Listen() {
@@ -222,7 +222,7 @@ bool InstanceServer::Listen() {
                         "; set XDG_RUNTIME_DIR or TMPDIR to a shorter folder");
   }
 
-  if (lock_fd_ < 0) {
+  if (lockFd_ < 0) {
     const std::string lockPath = InstanceLockPath(directory_);
     // O_NONBLOCK: whatever is there must not hang the start, not even a FIFO.
     const int fd =
@@ -246,7 +246,7 @@ bool InstanceServer::Listen() {
       ::close(fd);
       throw InstanceError(lockPath + ": " + problem);
     }
-    lock_fd_ = fd;
+    lockFd_ = fd;
   }
 
   // Holding the lock, a socket file at the path was left by a copy that has ended.
@@ -272,10 +272,10 @@ bool InstanceServer::Listen() {
     ::close(fd);
     throw InstanceError("cannot watch the local socket: " + Reason(error));
   }
-  listen_fd_ = fd;
-  epoll_fd_ = epoll;
-  listener_watched_ = true;
-  spare_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  listenFd_ = fd;
+  epollFd_ = epoll;
+  listenerWatched_ = true;
+  spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   return true;
 }
 
@@ -288,15 +288,15 @@ std::vector<InstanceRequest> InstanceServer::Handle(Clock::time_point now) {
     if (connection.deadline <= now) expired.push_back(id);
   }
   for (const std::uint64_t id : expired) Close(id);
-  if (accept_retry_ && *accept_retry_ <= now) {
-    accept_retry_.reset();
+  if (acceptRetry_ && *acceptRetry_ <= now) {
+    acceptRetry_.reset();
     WatchListener(true);
   }
 
   std::array<epoll_event, 32> events;
   // Bounded, so that a flood of connections cannot keep the caller's event loop here.
   for (int round = 0; round < 8; ++round) {
-    const int count = ::epoll_wait(epoll_fd_, events.data(), events.size(), 0);
+    const int count = ::epoll_wait(epollFd_, events.data(), events.size(), 0);
     if (count <= 0) break;
     for (int i = 0; i < count; ++i) {
       const std::uint64_t id = events[i].data.u64;
@@ -311,12 +311,12 @@ std::vector<InstanceRequest> InstanceServer::Handle(Clock::time_point now) {
     if (count < static_cast<int>(events.size())) break;
   }
   // The spare comes back as soon as a descriptor is free again.
-  if (spare_fd_ < 0) spare_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (spareFd_ < 0) spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   return requests;
 }
 
 std::optional<InstanceServer::Clock::time_point> InstanceServer::NextDeadline() const {
-  std::optional<Clock::time_point> next = accept_retry_;
+  std::optional<Clock::time_point> next = acceptRetry_;
   for (const auto& [id, connection] : connections_) {
     if (!next || connection.deadline < *next) next = connection.deadline;
   }
@@ -325,7 +325,7 @@ std::optional<InstanceServer::Clock::time_point> InstanceServer::NextDeadline() 
 
 void InstanceServer::AcceptPending(Clock::time_point now, std::vector<InstanceRequest>& requests) {
   for (int i = 0; i < 64; ++i) {
-    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0) {
       AcceptOne(fd, now, requests);
       continue;
@@ -345,19 +345,19 @@ void InstanceServer::AcceptPending(Clock::time_point now, std::vector<InstanceRe
     }
     // The kernel finds no free descriptor before it looks for a connection, so this says
     // nothing about whether one waits.
-    pollfd listener{listen_fd_, POLLIN, 0};
+    pollfd listener{listenFd_, POLLIN, 0};
     if (::poll(&listener, 1, 0) != 1) return;
     // No descriptor is free: our own oldest connection gives one back, else the spare one
     // does. With neither, the waiting connections stay in the backlog and the listener is
     // left alone a while, since it would otherwise wake the caller's loop without end.
     if (!connections_.empty()) {
       CloseOldest();
-    } else if (spare_fd_ >= 0) {
-      ::close(spare_fd_);
-      spare_fd_ = -1;
+    } else if (spareFd_ >= 0) {
+      ::close(spareFd_);
+      spareFd_ = -1;
     } else {
       WatchListener(false);
-      accept_retry_ = now + kAcceptRetry;
+      acceptRetry_ = now + kAcceptRetry;
       return;
     }
   }
@@ -379,11 +379,11 @@ void InstanceServer::AcceptOne(int fd, Clock::time_point now,
     return;
   }
   if (connections_.size() >= kMaxConnections) CloseOldest();
-  const std::uint64_t id = next_id_++;
+  const std::uint64_t id = nextId_++;
   epoll_event event{};
   event.events = EPOLLIN;
   event.data.u64 = id;
-  if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) {
+  if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event) != 0) {
     ::close(fd);
     return;
   }
@@ -414,7 +414,7 @@ void InstanceServer::Close(std::uint64_t id) {
   if (found == connections_.end()) return;
   // Taken out explicitly: a child forked meanwhile may still share the descriptor, which
   // would keep it in the set after close().
-  ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, found->second.fd, nullptr);
+  ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, found->second.fd, nullptr);
   ::close(found->second.fd);
   connections_.erase(found);
 }
@@ -429,11 +429,11 @@ void InstanceServer::CloseOldest() {
 }
 
 void InstanceServer::WatchListener(bool watch) {
-  if (watch == listener_watched_) return;
+  if (watch == listenerWatched_) return;
   epoll_event event{};
   event.events = watch ? static_cast<std::uint32_t>(EPOLLIN) : 0u;
   event.data.u64 = kListenerId;
-  if (::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, listen_fd_, &event) == 0) listener_watched_ = watch;
+  if (::epoll_ctl(epollFd_, EPOLL_CTL_MOD, listenFd_, &event) == 0) listenerWatched_ = watch;
 }
 
 }  // namespace sumlet

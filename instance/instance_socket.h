@@ -99,9 +99,9 @@ class InstanceServer {
   // file left by a copy that has ended. False when another live copy holds the lock; throws
   // InstanceError when the folder, the lock or the socket cannot be used.
   bool Listen();
-  bool Listening() const { return listen_fd_ >= 0; }
+  bool Listening() const { return listenFd_ >= 0; }
 
-  int EventFd() const { return epoll_fd_; }
+  int EventFd() const { return epollFd_; }
 
   // Accepts, reads and closes whatever is ready, without blocking, and returns the requests
   // that came complete, in order. `now` decides which connections have timed out.
@@ -129,15 +129,15 @@ class InstanceServer {
   void WatchListener(bool watch);
 
   std::string directory_;
-  int lock_fd_ = -1;
-  int listen_fd_ = -1;
-  int epoll_fd_ = -1;
+  int lockFd_ = -1;
+  int listenFd_ = -1;
+  int epollFd_ = -1;
   // Kept open so that a connection can still be accepted, and closed, when every other
   // descriptor is taken; otherwise the waiting connection would wake the loop for ever.
-  int spare_fd_ = -1;
-  bool listener_watched_ = false;
-  std::optional<Clock::time_point> accept_retry_;
-  std::uint64_t next_id_ = 1;
+  int spareFd_ = -1;
+  bool listenerWatched_ = false;
+  std::optional<Clock::time_point> acceptRetry_;
+  std::uint64_t nextId_ = 1;
   std::unordered_map<std::uint64_t, Connection> connections_;
 };
 

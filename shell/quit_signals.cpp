@@ -35,7 +35,7 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
   }
   notifier_ = new QSocketNotifier(fds_[1], QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &QuitSignals::Drain);
-  previous_fd_ = g_write_fd.exchange(fds_[0]);
+  previousFd_ = g_write_fd.exchange(fds_[0]);
 
   struct sigaction action {};
   action.sa_handler = OnQuitSignal;
@@ -51,7 +51,7 @@ QuitSignals::~QuitSignals() {
   for (std::size_t i = 0; i < kSignals.size(); ++i) {
     ::sigaction(kSignals[i], &previous_[i], nullptr);
   }
-  g_write_fd.store(previous_fd_);
+  g_write_fd.store(previousFd_);
   delete notifier_;
   ::close(fds_[0]);
   ::close(fds_[1]);

@@ -34,7 +34,7 @@ class QuitSignals : public QObject {
   void Drain();
 
   int fds_[2] = {-1, -1};  // the handler writes to [0], the notifier reads [1]
-  int previous_fd_ = -1;
+  int previousFd_ = -1;
   QSocketNotifier* notifier_ = nullptr;
   std::array<struct sigaction, kSignals.size()> previous_{};
 };

@@ -33,11 +33,11 @@ bool SingleInstance::SendShowRequest() {
 }
 
 bool SingleInstance::Listen() {
-  in_use_ = false;
+  inUse_ = false;
   error_.clear();
   try {
     if (!server_.Listen()) {
-      in_use_ = true;
+      inUse_ = true;
       error_ = tr("%1: 別のコピーがロックを持っています")
                    .arg(QString::fromLocal8Bit(InstanceLockPath(Directory())));
       return false;

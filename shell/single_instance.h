@@ -33,7 +33,7 @@ class SingleInstance : public QObject {
   // another live copy holds the lock (InUse() is then true), or when the folder, the lock or
   // the socket cannot be used (InUse() false; ErrorString() says why).
   bool Listen();
-  bool InUse() const { return in_use_; }
+  bool InUse() const { return inUse_; }
   const QString& ErrorString() const { return error_; }
 
   // The start of the desktop program: true when this copy is the one that runs. False when
@@ -56,7 +56,7 @@ class SingleInstance : public QObject {
   QSocketNotifier* notifier_ = nullptr;
   // Wakes Serve() for the time-outs of connections that send nothing.
   QTimer* timer_ = nullptr;
-  bool in_use_ = false;
+  bool inUse_ = false;
   QString error_;
 };
 
