@@ -9,6 +9,7 @@
 
 #include "pad/pad_controller.h"
 #include "pad/tests/pad_test_support.h"
+#include "pad/tests/replace_lines_cases.h"
 
 namespace sumlet {
 namespace {
@@ -44,6 +45,30 @@ struct ViewFixture {
   TextCodePage codePage;
   PadController controller;
 };
+
+TEST(PadViewTest, ReplaceLinesIsOneEdit) {
+  for (const testing::ReplaceLinesCase& c : testing::ReplaceLinesCases()) {
+    SCOPED_TRACE(c.name);
+    PadView view;
+    view.SetPadText(c.before);
+    view.selectAll();
+    view.ReplaceLines(c.first, c.end, c.text);
+    EXPECT_EQ(view.PadText(), c.after);
+    EXPECT_EQ(CaretOf(view), c.caret);
+    EXPECT_FALSE(view.textCursor().hasSelection());
+    view.UndoEdit();
+    EXPECT_EQ(view.PadText(), c.before);
+  }
+}
+
+TEST(PadViewTest, AReadOnlyPageIsLeftAlone) {
+  PadView view;
+  view.SetPadText("a\r\nb");
+  view.SetReadOnlyPage(true);
+  view.ReplaceLines(0, 1, "X");
+  view.ReplaceLines(2, 2, "Y");
+  EXPECT_EQ(view.PadText(), "a\r\nb");
+}
 
 // Each conversion writes its line as one edit: one undo takes exactly that line away and
 // leaves what was typed before it, with the caret back where the line began.
