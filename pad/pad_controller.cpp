@@ -89,31 +89,30 @@ void PadController::Button1Click() {
 }
 
 void PadController::N6Click() {
-  const std::string selection = pad_.SelectedText();
-  if (selection.empty()) return;
-  if (auto line = CharactersToCodes(services_.codePage.Encode(selection))) {
-    PadInsertBelowCaret(pad_, *line);
-  }
+  WriteBelowSelection(pad_, [this](const std::string& selection) {
+    return CharactersToCodes(services_.codePage.Encode(selection));
+  });
 }
 
 void PadController::N2Click() {
-  const std::string selection = pad_.SelectedText();
-  if (selection.empty()) return;
   try {
-    if (auto line = CodesToCharacters(services_.codePage.Encode(selection), services_.codePage)) {
-      PadInsertBelowCaret(pad_, services_.codePage.Decode(*line));
-    }
+    WriteBelowSelection(pad_, [this](const std::string& selection) -> std::optional<std::string> {
+      const TextCodePage& codePage = services_.codePage;
+      const std::optional<std::string> line =
+          CodesToCharacters(codePage.Encode(selection), codePage);
+      // Bytes in the code page; the pad holds text.
+      if (!line) return std::nullopt;
+      return codePage.Decode(*line);
+    });
   } catch (const Exception& error) {
     services_.errors.ShowError(ErrorReportText(error.what()));
   }
 }
 
 void PadController::N7Click() {
-  const std::string selection = pad_.SelectedText();
-  if (selection.empty()) return;
-  if (auto line = InvertHexDigits(services_.codePage.Encode(selection))) {
-    PadInsertBelowCaret(pad_, *line);
-  }
+  WriteBelowSelection(pad_, [this](const std::string& selection) {
+    return InvertHexDigits(services_.codePage.Encode(selection));
+  });
 }
 
 }  // namespace sumlet
