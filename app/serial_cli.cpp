@@ -9,9 +9,10 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <thread>
@@ -184,13 +185,11 @@ struct Arguments {
 };
 
 double ParseTimeout(const std::string& value) {
-  double seconds = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-  if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(seconds) ||
-      seconds <= 0 || seconds > kMaxTimeoutSeconds) {
+  const std::optional<double> seconds = ParseNumberWord<double>(value);
+  if (!seconds || *seconds <= 0 || *seconds > kMaxTimeoutSeconds) {
     throw UsageError{"--timeout takes seconds, more than 0 and at most 86400, not '" + value + "'"};
   }
-  return seconds;
+  return *seconds;
 }
 
 Arguments Parse(const std::vector<std::string>& words, int input) {
@@ -225,11 +224,9 @@ Arguments Parse(const std::vector<std::string>& words, int input) {
         throw UsageError{"unknown protocol '" + value + "' (sysway or fins)"};
       }
     } else if (option.name == "--baud") {
-      const auto [end, error] =
-          std::from_chars(value.data(), value.data() + value.size(), arguments.baud);
-      if (error != std::errc() || end != value.data() + value.size() || arguments.baud == 0) {
-        throw UsageError{"--baud takes a rate, not '" + value + "'"};
-      }
+      const std::optional<std::uint32_t> baud = ParseNumberWord<std::uint32_t>(value);
+      if (!baud || *baud == 0) throw UsageError{"--baud takes a rate, not '" + value + "'"};
+      arguments.baud = *baud;
     } else if (option.name == "--send") {
       arguments.frames.push_back(ReadFrame(value, input));
     } else {
