@@ -50,6 +50,28 @@ void Stop(int) {
   g_stop = true;
 }
 
+// While it lives, Ctrl+C and SIGTERM end the run instead of the program.
+class StopSignals {
+ public:
+  StopSignals() {
+    g_stop = false;
+    struct sigaction stop {};
+    stop.sa_handler = Stop;
+    sigaction(SIGINT, &stop, &previousInt_);
+    sigaction(SIGTERM, &stop, &previousTerm_);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &previousInt_, nullptr);
+    sigaction(SIGTERM, &previousTerm_, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  struct sigaction previousInt_ {};
+  struct sigaction previousTerm_ {};
+};
+
 std::string ToHex(const unsigned char* bytes, int count) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
@@ -259,15 +281,17 @@ class Transcript {
     const std::lock_guard<std::mutex> lock(mutex_);
     holding_ = true;
   }
-  // A line of the main thread; answers held behind it follow it.
+  // A line of the main thread; answers held behind it follow it. Throws the OutputError of
+  // a failed write, its own or an answer's, as every command line's output does.
   void Line(const std::string& line) {
     const std::lock_guard<std::mutex> lock(mutex_);
     out_ << line << '\n';
     for (const std::string& answer : held_) out_ << answer << '\n';
-    out_ << std::flush;
     held_.clear();
     holding_ = false;
+    out_.Flush();
   }
+  // On the receive thread, which cannot end the run: a failed write ends the waits instead.
   void Answer(const std::string& line) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (holding_) {
@@ -300,30 +324,9 @@ SerkitSendResult SendFrame(Serkit& link, const Arguments& arguments,
                         : link.SendSysway(frame.data(), count);
 }
 
-// Runs the link as the arguments say; its transcript goes to `out`.
-int RunLink(const Arguments& arguments, CliOutput& out, std::ostream& err) {
-  Transcript transcript(out);
-  Serkit link;
-  link.SetDevicePath(arguments.device);
-  link.SetProtcol(arguments.protocol);
-  link.SetBaudRate(arguments.baud);
-  link.SetOnRecv([&](int, const unsigned char* bytes, int count) {
-    transcript.Answer("rx " + std::to_string(count) + " bytes: " + ToHex(bytes, count));
-  });
-  if (const SerkitOpenResult opened = link.Open(); opened != kOpenDone) {
-    const std::string reason = link.OpenError();
-    err << "sumlet: cannot open " << arguments.device << ": " << OpenText(opened)
-        << (reason.empty() ? "" : ": " + reason) << '\n';
-    return kCliUsageError;
-  }
-
-  g_stop = false;
-  struct sigaction stop {};
-  stop.sa_handler = Stop;
-  struct sigaction previousInt {
-  }, previousTerm{};
-  sigaction(SIGINT, &stop, &previousInt);
-  sigaction(SIGTERM, &stop, &previousTerm);
+// Synchronises, sends the frames and waits for the answers, until Ctrl+C, the timeout, a
+// hang-up or a transcript that cannot be written; the status so far.
+int Exchange(Serkit& link, const Arguments& arguments, Transcript& transcript) {
   const bool bounded = arguments.timeout > 0;
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -355,9 +358,32 @@ int RunLink(const Arguments& arguments, CliOutput& out, std::ostream& err) {
     transcript.Line("rx " + std::to_string(length) + " bytes: " + ToHex(answer.data(), length));
   }
   WaitUntil(deadline, bounded, over);
-  link.Close();
-  sigaction(SIGINT, &previousInt, nullptr);
-  sigaction(SIGTERM, &previousTerm, nullptr);
+  return status;
+}
+
+// Runs the link as the arguments say; its transcript goes to `out`.
+int RunLink(const Arguments& arguments, CliOutput& out, std::ostream& err) {
+  Transcript transcript(out);
+  Serkit link;
+  link.SetDevicePath(arguments.device);
+  link.SetProtcol(arguments.protocol);
+  link.SetBaudRate(arguments.baud);
+  link.SetOnRecv([&](int, const unsigned char* bytes, int count) {
+    transcript.Answer("rx " + std::to_string(count) + " bytes: " + ToHex(bytes, count));
+  });
+  if (const SerkitOpenResult opened = link.Open(); opened != kOpenDone) {
+    const std::string reason = link.OpenError();
+    err << "sumlet: cannot open " << arguments.device << ": " << OpenText(opened)
+        << (reason.empty() ? "" : ": " + reason) << '\n';
+    return kCliUsageError;
+  }
+
+  int status = kCliOk;
+  {
+    const StopSignals stopSignals;
+    status = Exchange(link, arguments, transcript);
+    link.Close();
+  }
 
   if (link.LineHungUp() != 0) {
     transcript.Line("line hung up");
