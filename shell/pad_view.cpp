@@ -129,8 +129,8 @@ void PadView::ReplaceLines(int first, int end, const std::string& text) {
       cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     }
   }
-  // The editor makes a text without a line break that replaces nothing no step of its own:
-  // it would go with typing next to it.
+  // One step of the undo history also for a text without a line break that replaces
+  // nothing, which the editor would otherwise merge with typing next to it.
   cursor.beginEditBlock();
   cursor.insertText(lines);
   cursor.endEditBlock();
