@@ -13,7 +13,6 @@
 #include "pad/pad_controller.h"
 #include "pad/pad_engine.h"
 #include "pad/pad_services.h"
-#include "pad/pad_texts.h"
 
 namespace sumlet {
 namespace {
@@ -115,6 +114,16 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
   return result;
 }
 
+// The line printed for an error of an evaluated line. The loop prints what the button writes
+// below the line, or the reason where it reports or stops silently; a plain line always
+// gives the error's own message, also where the pad would write a line of its own.
+std::string ErrorLine(const Exception& error, bool loop) {
+  if (!loop) return "error: " + error.Message();
+  const ErrorAnswer answer = AnswerToError(error, PadCommand::kLoop);
+  if (answer.action == ErrorAnswer::Action::kWriteLine) return answer.text;
+  return "error: " + answer.text;
+}
+
 // The form never changes while the command runs.
 class FixedForm : public FormSource {
  public:
@@ -155,7 +164,7 @@ class Calculator {
       }
       return true;
     } catch (const Exception& error) {
-      out << "error: " << error.Message() << '\n';
+      out << ErrorLine(error, loop_) << '\n';
       return false;
     }
   }
@@ -182,17 +191,10 @@ class Calculator {
       RunLoopPasses(engine_, line, formSource_,
                     [&out](const std::string& text) { out << text << '\n'; });
       return true;
-    } catch (const EMissMatchingBracket&) {
-      out << PadMessage(PadText::kBracketMismatch) << '\n';
-    } catch (const EConvertError& error) {
-      // The pad stops silently here; the line still gets its line of output: the reason.
-      out << "error: " << error.Message() << '\n';
-    } catch (const ESyntaxError& error) {
-      out << "error: " << error.Message() << '\n';
     } catch (const Exception& error) {
-      out << "error: " << ErrorReportText(error.Message()) << '\n';  // the default report
+      out << ErrorLine(error, loop_) << '\n';
+      return false;
     }
-    return false;
   }
 
   TMathsParser engine_;

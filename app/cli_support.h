@@ -1,11 +1,16 @@
 #pragma once
 
+#include <charconv>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <type_traits>
 #include <vector>
 
 namespace sumlet {
@@ -55,6 +60,21 @@ int ParseLanguageOption(const std::string& value);
 // Whether a word is an option. A leading minus before a digit or a point is a negative
 // number, not an option; "-" alone is no option either.
 bool IsOption(const std::string& word);
+
+// A number given on a command line: the whole word as std::from_chars reads it, whatever the
+// locale (no "+", no blanks, no "0x"), and a floating-point number finite. Nothing for any
+// other word, also for one beyond the type's range; the caller names what it wanted.
+template <class Number>
+std::optional<Number> ParseNumberWord(std::string_view word) {
+  Number value{};
+  const char* const end = word.data() + word.size();
+  const auto [stop, error] = std::from_chars(word.data(), end, value);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  if constexpr (std::is_floating_point_v<Number>) {
+    if (!std::isfinite(value)) return std::nullopt;
+  }
+  return value;
+}
 
 // The shortest text that reads back to the same double, locale-independent ("7", "0.3",
 // "1e+300").

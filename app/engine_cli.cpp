@@ -1,12 +1,9 @@
 #include "app/engine_cli.h"
 
-#include <charconv>
-#include <cmath>
 #include <optional>
 #include <ostream>
 #include <span>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "base/errors.h"
@@ -82,25 +79,14 @@ Arguments ParseArguments(std::span<const std::string> words, const std::string& 
   return result;
 }
 
-// Locale-independent; the whole text must be a finite number.
 double ParseNumber(const std::string& text, std::string_view what) {
-  double value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value)) {
-    throw UsageError{std::string(what) + " is not a number: '" + text + "'"};
-  }
-  return value;
+  if (const std::optional<double> value = ParseNumberWord<double>(text)) return *value;
+  throw UsageError{std::string(what) + " is not a number: '" + text + "'"};
 }
 
 int ParseInteger(const std::string& text, std::string_view what) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || ptr != end) {
-    throw UsageError{std::string(what) + " is not an integer: '" + text + "'"};
-  }
-  return value;
+  if (const std::optional<int> value = ParseNumberWord<int>(text)) return *value;
+  throw UsageError{std::string(what) + " is not an integer: '" + text + "'"};
 }
 
 void RequireCount(const Arguments& arguments, const std::string& command, std::size_t least,

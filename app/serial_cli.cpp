@@ -9,9 +9,10 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <thread>
@@ -48,6 +49,28 @@ std::atomic<bool> g_stop{false};
 void Stop(int) {
   g_stop = true;
 }
+
+// While it lives, Ctrl+C and SIGTERM end the run instead of the program.
+class StopSignals {
+ public:
+  StopSignals() {
+    g_stop = false;
+    struct sigaction stop {};
+    stop.sa_handler = Stop;
+    sigaction(SIGINT, &stop, &previousInt_);
+    sigaction(SIGTERM, &stop, &previousTerm_);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &previousInt_, nullptr);
+    sigaction(SIGTERM, &previousTerm_, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  struct sigaction previousInt_ {};
+  struct sigaction previousTerm_ {};
+};
 
 std::string ToHex(const unsigned char* bytes, int count) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -184,13 +207,11 @@ struct Arguments {
 };
 
 double ParseTimeout(const std::string& value) {
-  double seconds = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-  if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(seconds) ||
-      seconds <= 0 || seconds > kMaxTimeoutSeconds) {
+  const std::optional<double> seconds = ParseNumberWord<double>(value);
+  if (!seconds || *seconds <= 0 || *seconds > kMaxTimeoutSeconds) {
     throw UsageError{"--timeout takes seconds, more than 0 and at most 86400, not '" + value + "'"};
   }
-  return seconds;
+  return *seconds;
 }
 
 Arguments Parse(const std::vector<std::string>& words, int input) {
@@ -225,11 +246,9 @@ Arguments Parse(const std::vector<std::string>& words, int input) {
         throw UsageError{"unknown protocol '" + value + "' (sysway or fins)"};
       }
     } else if (option.name == "--baud") {
-      const auto [end, error] =
-          std::from_chars(value.data(), value.data() + value.size(), arguments.baud);
-      if (error != std::errc() || end != value.data() + value.size() || arguments.baud == 0) {
-        throw UsageError{"--baud takes a rate, not '" + value + "'"};
-      }
+      const std::optional<std::uint32_t> baud = ParseNumberWord<std::uint32_t>(value);
+      if (!baud || *baud == 0) throw UsageError{"--baud takes a rate, not '" + value + "'"};
+      arguments.baud = *baud;
     } else if (option.name == "--send") {
       arguments.frames.push_back(ReadFrame(value, input));
     } else {
@@ -262,15 +281,17 @@ class Transcript {
     const std::lock_guard<std::mutex> lock(mutex_);
     holding_ = true;
   }
-  // A line of the main thread; answers held behind it follow it.
+  // A line of the main thread; answers held behind it follow it. Throws the OutputError of
+  // a failed write, its own or an answer's, as every command line's output does.
   void Line(const std::string& line) {
     const std::lock_guard<std::mutex> lock(mutex_);
     out_ << line << '\n';
     for (const std::string& answer : held_) out_ << answer << '\n';
-    out_ << std::flush;
     held_.clear();
     holding_ = false;
+    out_.Flush();
   }
+  // On the receive thread, which cannot end the run: a failed write ends the waits instead.
   void Answer(const std::string& line) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (holding_) {
@@ -303,30 +324,9 @@ SerkitSendResult SendFrame(Serkit& link, const Arguments& arguments,
                         : link.SendSysway(frame.data(), count);
 }
 
-// Runs the link as the arguments say; its transcript goes to `out`.
-int RunLink(const Arguments& arguments, CliOutput& out, std::ostream& err) {
-  Transcript transcript(out);
-  Serkit link;
-  link.SetDevicePath(arguments.device);
-  link.SetProtcol(arguments.protocol);
-  link.SetBaudRate(arguments.baud);
-  link.SetOnRecv([&](int, const unsigned char* bytes, int count) {
-    transcript.Answer("rx " + std::to_string(count) + " bytes: " + ToHex(bytes, count));
-  });
-  if (const SerkitOpenResult opened = link.Open(); opened != kOpenDone) {
-    const std::string reason = link.OpenError();
-    err << "sumlet: cannot open " << arguments.device << ": " << OpenText(opened)
-        << (reason.empty() ? "" : ": " + reason) << '\n';
-    return kCliUsageError;
-  }
-
-  g_stop = false;
-  struct sigaction stop {};
-  stop.sa_handler = Stop;
-  struct sigaction previousInt {
-  }, previousTerm{};
-  sigaction(SIGINT, &stop, &previousInt);
-  sigaction(SIGTERM, &stop, &previousTerm);
+// Synchronises, sends the frames and waits for the answers, until Ctrl+C, the timeout, a
+// hang-up or a transcript that cannot be written; the status so far.
+int Exchange(Serkit& link, const Arguments& arguments, Transcript& transcript) {
   const bool bounded = arguments.timeout > 0;
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -358,9 +358,32 @@ int RunLink(const Arguments& arguments, CliOutput& out, std::ostream& err) {
     transcript.Line("rx " + std::to_string(length) + " bytes: " + ToHex(answer.data(), length));
   }
   WaitUntil(deadline, bounded, over);
-  link.Close();
-  sigaction(SIGINT, &previousInt, nullptr);
-  sigaction(SIGTERM, &previousTerm, nullptr);
+  return status;
+}
+
+// Runs the link as the arguments say; its transcript goes to `out`.
+int RunLink(const Arguments& arguments, CliOutput& out, std::ostream& err) {
+  Transcript transcript(out);
+  Serkit link;
+  link.SetDevicePath(arguments.device);
+  link.SetProtcol(arguments.protocol);
+  link.SetBaudRate(arguments.baud);
+  link.SetOnRecv([&](int, const unsigned char* bytes, int count) {
+    transcript.Answer("rx " + std::to_string(count) + " bytes: " + ToHex(bytes, count));
+  });
+  if (const SerkitOpenResult opened = link.Open(); opened != kOpenDone) {
+    const std::string reason = link.OpenError();
+    err << "sumlet: cannot open " << arguments.device << ": " << OpenText(opened)
+        << (reason.empty() ? "" : ": " + reason) << '\n';
+    return kCliUsageError;
+  }
+
+  int status = kCliOk;
+  {
+    const StopSignals stopSignals;
+    status = Exchange(link, arguments, transcript);
+    link.Close();
+  }
 
   if (link.LineHungUp() != 0) {
     transcript.Line("line hung up");

@@ -4,8 +4,11 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 
 #include "base/text_code_page.h"
 #include "base/texts.h"
@@ -28,13 +31,6 @@ void AppendInt64(std::string& text, std::int64_t n) {
   text.append(digits, end);
 }
 
-std::string FixedSix(double v) {
-  char digits[400];
-  const auto end =
-      std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, 6).ptr;
-  return std::string(digits, end);
-}
-
 // Whether RewriteLiterals has a "0x" or "0b" to rewrite.
 bool HasPrefixedLiteral(const std::string& line) {
   return line.find("0x") != std::string::npos || line.find("0b") != std::string::npos;
@@ -42,6 +38,24 @@ bool HasPrefixedLiteral(const std::string& line) {
 
 // Beyond 2^53 not every integer is a double; only there can the check say anything.
 constexpr std::int64_t kExactIntegers = std::int64_t{1} << 53;
+
+// The longest fixed text: a sign, the integer digits of the largest long double, the point
+// and the decimals.
+constexpr std::size_t kLongestFixed =
+    1 + (std::numeric_limits<long double>::max_exponent10 + 1) + 1 + kMaxDecimals;
+
+template <class Float>
+std::string FixedText(Float value, int decimals) {
+  if (decimals < 0 || decimals > kMaxDecimals) {
+    throw std::out_of_range("FixedPoint: " + std::to_string(decimals) +
+                            " digits after the point, not 0 to " + std::to_string(kMaxDecimals));
+  }
+  std::array<char, kLongestFixed> digits;
+  const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value,
+                                          std::chars_format::fixed, decimals);
+  if (error != std::errc()) throw std::length_error("FixedPoint: the text does not fit");
+  return std::string(digits.data(), end);
+}
 
 }  // namespace
 
@@ -73,6 +87,14 @@ const std::string& LocaleThousandsSeparator() {
     return SeparatorToUtf8(bytes, charset);
   }();
   return separator;
+}
+
+std::string FixedPoint(double value, int decimals) {
+  return FixedText(value, decimals);
+}
+
+std::string FixedPoint(long double value, int decimals) {
+  return FixedText(value, decimals);
 }
 
 std::string RewriteLiterals(const std::string& line) {
@@ -124,7 +146,7 @@ std::string EvaluateLine(TMathsParser& engine, const std::string& line, const Fo
   if (!(v >= -0x1p63 && v < 0x1p63))
     throw EInvalidOp(texts::Toolkit(texts::ToolkitText::kInvalidOp));
   const auto n = static_cast<std::int64_t>(v);
-  if (static_cast<double>(n) != v) return "= " + FixedSix(v);
+  if (static_cast<double>(n) != v) return "= " + FixedPoint(v, form.decimals);
 
   if (n > kExactIntegers || n < -kExactIntegers) {
     // n - 1 of the smallest integer would wrap round to the largest; its magnitude is far

@@ -20,13 +20,25 @@ std::string SeparatorToUtf8(const std::string& bytes, const std::string& charset
 // line on the engine; returns the engine's value. Raises what the steps raise.
 double EvaluateLineValue(TMathsParser& engine, const std::string& line, const FormState& form);
 
-// The result line of a pad line: "=3", "=255(0xFF)", "= 0.500000", or, when the integer has
-// more digits than a double holds, PadText::kPrecisionOverflow ("有効桁数オーバー").
+// The result line of a pad line: "=3", "=255(0xFF)", "= 0.500000" (form.decimals after the
+// point), or, when the integer has more digits than a double holds,
+// PadText::kPrecisionOverflow ("有効桁数オーバー").
 std::string EvaluateLine(TMathsParser& engine, const std::string& line, const FormState& form,
                          const std::string& thousandsSeparator = LocaleThousandsSeparator());
 
 // The prepared expression: "0x" and "0b" literals as signed decimal text.
 std::string RewriteLiterals(const std::string& line);
+
+// The most digits after the point FixedPoint writes: enough for the exact value of every
+// long double of magnitude 1 or more, which has at most 63 binary places.
+inline constexpr int kMaxDecimals = 64;
+
+// value in fixed notation with `decimals` digits after the point, correctly rounded as
+// printf writes it: FixedPoint(0.5, 6) is "0.500000". Every finite value comes whole, the
+// largest long double too. Raises std::out_of_range for decimals outside 0 ... kMaxDecimals.
+// A double has an overload of its own, as it is written ten times as fast.
+std::string FixedPoint(double value, int decimals);
+std::string FixedPoint(long double value, int decimals);
 
 // Renderings of an integer in a result line.
 std::string Dec(std::int64_t n);

@@ -17,6 +17,8 @@ struct FormState {
   std::array<std::string, 6> fields{"0", "0", "0", "0", "0", "0"};
   std::string min = "0";
   std::string max = "0";
+  // Digits after the point of a fraction's result line ("= 0.500000"); no control sets it.
+  int decimals = 6;
 };
 
 }  // namespace sumlet

@@ -74,6 +74,21 @@ void MemoryPad::InsertText(TextPosition at, const std::string& text) {
   anchor_ = caret_ = {endLine, endColumn};
 }
 
+void MemoryPad::ReplaceLines(int first, int end, const std::string& text) {
+  const int count = ControlLineCount();
+  first = std::clamp(first, 0, count);
+  end = std::clamp(end, first, count);
+  const std::vector<std::string> pieces = SplitLines(text);
+  lines_.erase(lines_.begin() + first, lines_.begin() + end);
+  lines_.insert(lines_.begin() + first, pieces.begin(), pieces.end());
+  const int next = first + static_cast<int>(pieces.size());
+  if (next < ControlLineCount()) {
+    anchor_ = caret_ = {next, 0};
+  } else {
+    anchor_ = caret_ = {next - 1, static_cast<int>(lines_[next - 1].size())};
+  }
+}
+
 void MemoryPad::Type(const std::string& text) {
   const TextPosition from = std::min(anchor_, caret_, Before);
   const TextPosition to = std::max(anchor_, caret_, Before);

@@ -16,7 +16,7 @@ class MemoryPad : public Pad {
   std::string Line(int index) const override;
   int CaretLine() const override;
   std::string SelectedText() const override;
-  void InsertText(TextPosition at, const std::string& text) override;
+  void ReplaceLines(int first, int end, const std::string& text) override;
   void ScrollCaretIntoView() override { ++scrolls_; }
 
   // The whole text, lines joined by "\r\n".
@@ -29,6 +29,9 @@ class MemoryPad : public Pad {
   // What an editor does with a typed text: replaces the selection and leaves the caret
   // behind it. Typing "\r\n" is an Enter that passes on.
   void Type(const std::string& text);
+  // Inserts text at a place (its "\r\n", "\r" and "\n" break lines) and leaves the caret
+  // just behind it, with nothing selected: an edit made by hand in the meantime.
+  void InsertText(TextPosition at, const std::string& text);
   int Scrolls() const { return scrolls_; }
 
  private:

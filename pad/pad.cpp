@@ -24,16 +24,10 @@ int LineCount(const Pad& pad) {
 }
 
 void InsertLine(Pad& pad, int k, const std::string& text) {
-  const int shown = pad.ControlLineCount();
-  k = std::clamp(k, 0, shown);
-  if (k < shown) {
-    pad.InsertText({k, 0}, text + "\r\n");
-    return;
-  }
-  // After the last line. (The toolkit's list gives up here when that line is empty, which
-  // silently dropped a conversion or a message written below the empty last line.)
-  const int last = shown - 1;
-  pad.InsertText({last, static_cast<int>(pad.Line(last).size())}, "\r\n" + text);
+  // Also after an empty last line, where the toolkit's list gave up and silently dropped a
+  // conversion or a message written below it.
+  k = std::clamp(k, 0, pad.ControlLineCount());
+  pad.ReplaceLines(k, k, text);
 }
 
 void PadInsertBelowCaret(Pad& pad, const std::string& text) {

@@ -25,9 +25,14 @@ class Pad {
   // The line that holds the end of the selection (or the caret).
   virtual int CaretLine() const = 0;
   virtual std::string SelectedText() const = 0;
-  // Inserts text at a place (its "\r\n", "\r" and "\n" break lines) and leaves the caret
-  // just behind it, with nothing selected.
-  virtual void InsertText(TextPosition at, const std::string& text) = 0;
+  // Replaces control lines [first, end) by the lines of text (its "\r\n", "\r" and "\n"
+  // break lines; an empty text is one empty line) as one edit, which one undo takes back.
+  // The range is half-open so that an empty one inserts: first == end puts the lines in
+  // front of line first, or after the last line when first is ControlLineCount(). first is
+  // taken into [0, ControlLineCount()], end into [first, ControlLineCount()]. The caret then
+  // stands at the start of the line that follows the new lines, or at the end of the last
+  // new line when none follows, with nothing selected.
+  virtual void ReplaceLines(int first, int end, const std::string& text) = 0;
   virtual void ScrollCaretIntoView() = 0;
 };
 

@@ -18,6 +18,21 @@ bool IsLineToEvaluate(const std::string& line) {
   return !line.empty() && line[0] != '=';
 }
 
+ErrorAnswer AnswerToError(const Exception& error, PadCommand command) {
+  using Action = ErrorAnswer::Action;
+  if (dynamic_cast<const EConvertError*>(&error) || dynamic_cast<const ESyntaxError*>(&error)) {
+    return {Action::kNone, error.Message()};
+  }
+  if (dynamic_cast<const EMissMatchingBracket*>(&error)) {
+    return {Action::kWriteLine, PadMessage(PadText::kBracketMismatch)};
+  }
+  // The loop has no line for a value beyond 64 bits: it reports it.
+  if (command == PadCommand::kEnter && dynamic_cast<const EInvalidOp*>(&error)) {
+    return {Action::kWriteLine, PadMessage(PadText::kInternalOverflow)};
+  }
+  return {Action::kReport, ErrorReportText(error.Message())};
+}
+
 PadController::PadController(TMathsParser& engine, Pad& pad, PadServices services)
     : engine_(engine), pad_(pad), services_(services) {}
 
@@ -32,19 +47,14 @@ void PadController::ViewKeyPress(char& key) {
   const bool lastLine = y + 1 == LineCount(pad_);
   try {
     PadInsertBelowCaret(pad_, EvaluateLine(engine_, line, form));
-  } catch (const EConvertError&) {
-    return;  // taken for a line not meant to be evaluated: Enter just breaks it
-  } catch (const ESyntaxError&) {
-    return;
-  } catch (const EMissMatchingBracket&) {
-    PadInsertBelowCaret(pad_, PadMessage(PadText::kBracketMismatch));
-    return;
-  } catch (const EInvalidOp&) {
-    PadInsertBelowCaret(pad_, PadMessage(PadText::kInternalOverflow));
-    return;
   } catch (const Exception& error) {
-    services_.errors.ShowError(ErrorReportText(error.what()));
-    key = 0;
+    // Enter still breaks the line, except after a report.
+    const ErrorAnswer answer = AnswerToError(error, PadCommand::kEnter);
+    if (answer.action == ErrorAnswer::Action::kWriteLine) PadInsertBelowCaret(pad_, answer.text);
+    if (answer.action == ErrorAnswer::Action::kReport) {
+      services_.errors.ShowError(answer.text);
+      key = 0;
+    }
     return;
   }
   if (lastLine) PadAddLine(pad_, "");
@@ -75,45 +85,44 @@ void PadController::Button1Click() {
       pad_.ScrollCaretIntoView();
       services_.pump.ProcessPendingMessages();
     });
-  } catch (const EConvertError&) {
-    return;
-  } catch (const ESyntaxError&) {
-    return;
-  } catch (const EMissMatchingBracket&) {
-    PadInsertBelowCaret(pad_, PadMessage(PadText::kBracketMismatch));
   } catch (const Exception& error) {
-    services_.errors.ShowError(ErrorReportText(error.what()));
-    return;
+    // Only a written line ends the loop as its last pass would.
+    const ErrorAnswer answer = AnswerToError(error, PadCommand::kLoop);
+    if (answer.action == ErrorAnswer::Action::kNone) return;
+    if (answer.action == ErrorAnswer::Action::kReport) {
+      services_.errors.ShowError(answer.text);
+      return;
+    }
+    PadInsertBelowCaret(pad_, answer.text);
   }
   if (lastLine) PadAddLine(pad_, "");
 }
 
 void PadController::N6Click() {
-  const std::string selection = pad_.SelectedText();
-  if (selection.empty()) return;
-  if (auto line = CharactersToCodes(services_.codePage.Encode(selection))) {
-    PadInsertBelowCaret(pad_, *line);
-  }
+  WriteBelowSelection(pad_, [this](const std::string& selection) {
+    return CharactersToCodes(services_.codePage.Encode(selection));
+  });
 }
 
 void PadController::N2Click() {
-  const std::string selection = pad_.SelectedText();
-  if (selection.empty()) return;
   try {
-    if (auto line = CodesToCharacters(services_.codePage.Encode(selection), services_.codePage)) {
-      PadInsertBelowCaret(pad_, services_.codePage.Decode(*line));
-    }
+    WriteBelowSelection(pad_, [this](const std::string& selection) -> std::optional<std::string> {
+      const TextCodePage& codePage = services_.codePage;
+      const std::optional<std::string> line =
+          CodesToCharacters(codePage.Encode(selection), codePage);
+      // Bytes in the code page; the pad holds text.
+      if (!line) return std::nullopt;
+      return codePage.Decode(*line);
+    });
   } catch (const Exception& error) {
     services_.errors.ShowError(ErrorReportText(error.what()));
   }
 }
 
 void PadController::N7Click() {
-  const std::string selection = pad_.SelectedText();
-  if (selection.empty()) return;
-  if (auto line = InvertHexDigits(services_.codePage.Encode(selection))) {
-    PadInsertBelowCaret(pad_, *line);
-  }
+  WriteBelowSelection(pad_, [this](const std::string& selection) {
+    return InvertHexDigits(services_.codePage.Encode(selection));
+  });
 }
 
 }  // namespace sumlet

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/text_code_page.h"
+#include "engine/engine_errors.h"
 #include "engine/maths_parser.h"
 #include "pad/loop.h"
 #include "pad/pad.h"
@@ -12,6 +13,22 @@ namespace sumlet {
 
 // Whether Enter and the loop evaluate a line: not empty and not a result line ("=" first).
 bool IsLineToEvaluate(const std::string& line);
+
+// The commands that evaluate a line: Enter, and the loop button.
+enum class PadCommand { kEnter, kLoop };
+
+// How the pad answers an error raised while a command evaluates a line.
+struct ErrorAnswer {
+  enum class Action {
+    kNone,       // the line is taken as one not meant to be evaluated: nothing is written
+    kWriteLine,  // `text` is written below the line
+    kReport,     // `text` goes to the default error report
+  };
+  Action action;
+  // With kNone the error's own message, which only the command line shows.
+  std::string text;
+};
+ErrorAnswer AnswerToError(const Exception& error, PadCommand command);
 
 struct PadServices {
   ErrorReport& errors;

@@ -51,4 +51,13 @@ std::optional<std::string> InvertHexDigits(const std::string& bytes) {
   return line;
 }
 
+void WriteBelowSelection(
+    Pad& pad, const std::function<std::optional<std::string>(const std::string&)>& convert) {
+  const std::string selection = pad.SelectedText();
+  if (selection.empty()) return;
+  if (const std::optional<std::string> line = convert(selection)) {
+    PadInsertBelowCaret(pad, *line);
+  }
+}
+
 }  // namespace sumlet

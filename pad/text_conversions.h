@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "base/text_code_page.h"
+#include "pad/pad.h"
 
 namespace sumlet {
 
@@ -21,5 +23,11 @@ std::optional<std::string> CodesToCharacters(const std::string& bytes,
 // Each upper-case hexadecimal digit d as 15 - d, every other byte left out: "00FF" gives
 // "=FF00".
 std::optional<std::string> InvertHexDigits(const std::string& bytes);
+
+// A conversion command on the pad: the line that `convert` makes of the selected text goes
+// below the line that holds the selection's end, as a result line does. Nothing is written
+// when nothing is selected or `convert` gives nothing; what it raises leaves the pad as it was.
+void WriteBelowSelection(
+    Pad& pad, const std::function<std::optional<std::string>(const std::string&)>& convert);
 
 }  // namespace sumlet

@@ -110,19 +110,30 @@ std::string PadView::SelectedText() const {
   return ToUtf8(text);
 }
 
-int PadView::PositionOf(TextPosition at) const {
-  const int line = std::clamp(at.line, 0, ControlLineCount() - 1);
-  const QTextBlock block = document()->findBlockByNumber(line);
-  const std::string utf8 = ToUtf8(block.text());
-  const std::size_t bytes = std::min<std::size_t>(std::max(at.column, 0), utf8.size());
-  return block.position() + static_cast<int>(QString::fromUtf8(utf8.data(), bytes).size());
-}
-
-void PadView::InsertText(TextPosition at, const std::string& text) {
+void PadView::ReplaceLines(int first, int end, const std::string& text) {
   if (isReadOnly()) return;
+  const int count = ControlLineCount();
+  first = std::clamp(first, 0, count);
+  end = std::clamp(end, first, count);
+  QString lines = ToEditorText(text);
   QTextCursor cursor(document());
-  cursor.setPosition(PositionOf(at));
-  cursor.insertText(ToEditorText(text));
+  if (first == count) {
+    cursor.movePosition(QTextCursor::End);
+    lines.prepend(QChar('\n'));
+  } else {
+    cursor.setPosition(document()->findBlockByNumber(first).position());
+    if (end < count) {
+      cursor.setPosition(document()->findBlockByNumber(end).position(), QTextCursor::KeepAnchor);
+      lines += QChar('\n');
+    } else {
+      cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    }
+  }
+  // One step of the undo history also for a text without a line break that replaces
+  // nothing, which the editor would otherwise merge with typing next to it.
+  cursor.beginEditBlock();
+  cursor.insertText(lines);
+  cursor.endEditBlock();
   setTextCursor(cursor);
 }
 

@@ -26,7 +26,7 @@ class PadView : public QPlainTextEdit, public Pad {
   std::string Line(int index) const override;
   int CaretLine() const override;
   std::string SelectedText() const override;
-  void InsertText(TextPosition at, const std::string& text) override;
+  void ReplaceLines(int first, int end, const std::string& text) override;
   void ScrollCaretIntoView() override;
 
   // The whole text, "\r\n" between lines, every character as it stands (a no-break space
@@ -53,8 +53,6 @@ class PadView : public QPlainTextEdit, public Pad {
   void changeEvent(QEvent* event) override;
 
  private:
-  int PositionOf(TextPosition at) const;
-
   // The caret before the last clear, and the undo step that the clear is.
   struct CaretBeforeClear {
     int undoSteps = 0;

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <typeindex>
+#include <vector>
 
 #include "engine/engine_texts.h"
 #include "engine/tests/engine_test_support.h"
@@ -122,6 +129,119 @@ TEST_F(EvaluateLineTest, PrecisionBoundary) {
   // which rounds to 2^53 (ties to even), not to it.
   EXPECT_EQ(Evaluate("9007199254740994"), "=9007199254740994");
   EXPECT_EQ(Evaluate("9007199254740996"), "有効桁数オーバー");
+}
+
+// printf with a buffer far larger than any fixed text: an independent account of the digits.
+std::string Printf(long double value, int decimals) {
+  std::vector<char> text(10000);
+  const int length = std::snprintf(text.data(), text.size(), "%.*Lf", decimals, value);
+  EXPECT_GT(length, 0);
+  EXPECT_LT(static_cast<std::size_t>(length), text.size());
+  return std::string(text.data(), static_cast<std::size_t>(std::max(length, 0)));
+}
+
+TEST(FixedPointTest, WritesWhatPrintfWritesAtEveryPrecision) {
+  const long double values[] = {
+      0.5L,
+      -0.125L,
+      1.0L / 3,
+      2.0L / 3,
+      2.5L,
+      0.0078125L,
+      1e-7L,
+      9.9999995L,
+      -0.0L,
+      123456789.987654321L,
+      0x1p63L,
+      1e20L,
+      1.0L / 128,
+      std::numeric_limits<long double>::min(),
+      std::numeric_limits<long double>::denorm_min(),
+      std::numeric_limits<double>::denorm_min(),
+      -std::numeric_limits<double>::max(),
+      std::numeric_limits<long double>::max(),
+  };
+  for (const long double value : values) {
+    for (const int decimals : {0, 1, 2, 6, 17, 21, 40, kMaxDecimals}) {
+      const std::string expected = Printf(value, decimals);
+      EXPECT_EQ(FixedPoint(value, decimals), expected)
+          << static_cast<double>(value) << " at " << decimals;
+      const auto asDouble = static_cast<double>(value);
+      if (asDouble == value) {
+        EXPECT_EQ(FixedPoint(asDouble, decimals), expected) << asDouble << " at " << decimals;
+      }
+    }
+  }
+}
+
+TEST(FixedPointTest, RoundsToTheNearestAndTiesToEven) {
+  const struct {
+    long double value;
+    int decimals;
+    const char* text;
+  } rows[] = {
+      {0.5L, 0, "0"},
+      {1.5L, 0, "2"},
+      {2.5L, 0, "2"},
+      {-0.125L, 2, "-0.12"},
+      {0.375L, 2, "0.38"},
+      {1.0L / 128, 6, "0.007812"},
+      {0.9999996L, 6, "1.000000"},
+      {-0.0L, 1, "-0.0"},
+      {1e-7L, 6, "0.000000"},
+      {0x1p-10L, 10, "0.0009765625"},
+      {0x1p-10L, 9, "0.000976562"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(FixedPoint(row.value, row.decimals), row.text) << row.text;
+    EXPECT_EQ(FixedPoint(static_cast<double>(row.value), row.decimals), row.text) << row.text;
+  }
+}
+
+// The buffer holds the longest text there is: every integer digit of the largest long double,
+// its sign and all the decimals, never a text cut short.
+TEST(FixedPointTest, TheLargestLongDoubleComesWholeAtTheMostDecimals) {
+  const long double largest = std::numeric_limits<long double>::max();
+  const std::string zeros = "." + std::string(kMaxDecimals, '0');
+  const std::string positive = FixedPoint(largest, kMaxDecimals);
+  EXPECT_EQ(positive, Printf(largest, kMaxDecimals));
+  EXPECT_EQ(positive.size(), 4933u + zeros.size());
+  EXPECT_TRUE(positive.starts_with("118973149535723176")) << positive.substr(0, 30);
+  EXPECT_TRUE(positive.ends_with(zeros));
+  EXPECT_EQ(FixedPoint(-largest, kMaxDecimals), "-" + positive);
+  const double largestDouble = -std::numeric_limits<double>::max();
+  EXPECT_EQ(FixedPoint(largestDouble, kMaxDecimals), Printf(largestDouble, kMaxDecimals));
+}
+
+TEST(FixedPointTest, RefusesADigitCountOutOfRange) {
+  for (const int decimals : {-1, kMaxDecimals + 1, INT_MIN, INT_MAX}) {
+    EXPECT_THROW(FixedPoint(0.5L, decimals), std::out_of_range) << decimals;
+    EXPECT_THROW(FixedPoint(0.5, decimals), std::out_of_range) << decimals;
+  }
+}
+
+// Six digits, the pad's, give the result lines as they have always been.
+TEST(FixedPointTest, SixDecimalsOfADouble) {
+  const std::pair<double, const char*> rows[] = {
+      {0.5, "0.500000"},       {-0.125, "-0.125000"},   {1.0 / 3, "0.333333"},
+      {-2.0 / 3, "-0.666667"}, {2.0 / 7, "0.285714"},   {0.1 + 0.2, "0.300000"},
+      {5e-7, "0.000000"},      {2.5e-6, "0.000003"},    {1.0000005, "1.000001"},
+      {1.0 / 128, "0.007812"}, {123.456, "123.456000"}, {-1e15 / 7, "-142857142857142.843750"},
+  };
+  for (const auto& [value, text] : rows) EXPECT_EQ(FixedPoint(value, 6), text) << text;
+}
+
+TEST_F(EvaluateLineTest, AFractionHasTheFormsDecimals) {
+  FormState form;
+  EXPECT_EQ(form.decimals, 6);
+  EXPECT_EQ(Evaluate("1/3", form), "= 0.333333");
+  const std::pair<int, const char*> rows[] = {{0, "= 0"}, {2, "= 0.33"}, {12, "= 0.333333333333"}};
+  for (const auto& [decimals, line] : rows) {
+    form.decimals = decimals;
+    EXPECT_EQ(Evaluate("1/3", form), line) << decimals;
+  }
+  form.decimals = 1;
+  EXPECT_EQ(Evaluate("7", form), "=7");  // an integer has no point
 }
 
 TEST_F(EvaluateLineTest, LiteralRewriting) {

@@ -64,6 +64,43 @@ TEST(ViewKeyPressTest, ErrorsThatLeaveTheHandlerGoToTheReport) {
   }
 }
 
+// Enter and the loop answer an error alike, but for a value beyond 64 bits, which only Enter
+// has a line for.
+TEST(AnswerToErrorTest, EachErrorByCommand) {
+  testing::ProgramLanguageScope japanese(texts::kJapanese);
+  using Action = ErrorAnswer::Action;
+  const EConvertError convert("'x' bad");
+  const ESyntaxError syntax("syntax");
+  const EMissMatchingBracket bracket("b");
+  const EInvalidOp invalid("op");
+  const EZeroDivide zero("除算");
+  const EOverflow overflow("over!");
+  const Exception other("Abnormal strings");
+  const struct {
+    const Exception& error;
+    PadCommand command;
+    Action action;
+    const char* text;
+  } rows[] = {
+      {convert, PadCommand::kEnter, Action::kNone, "'x' bad"},
+      {convert, PadCommand::kLoop, Action::kNone, "'x' bad"},
+      {syntax, PadCommand::kEnter, Action::kNone, "syntax"},
+      {syntax, PadCommand::kLoop, Action::kNone, "syntax"},
+      {bracket, PadCommand::kEnter, Action::kWriteLine, "括弧が不一致"},
+      {bracket, PadCommand::kLoop, Action::kWriteLine, "括弧が不一致"},
+      {invalid, PadCommand::kEnter, Action::kWriteLine, "内部処理オーバーフロー"},
+      {invalid, PadCommand::kLoop, Action::kReport, "op."},
+      {zero, PadCommand::kEnter, Action::kReport, "除算."},
+      {overflow, PadCommand::kLoop, Action::kReport, "over!"},
+      {other, PadCommand::kEnter, Action::kReport, "Abnormal strings."},
+  };
+  for (const auto& row : rows) {
+    const ErrorAnswer answer = AnswerToError(row.error, row.command);
+    EXPECT_EQ(answer.action, row.action) << row.text;
+    EXPECT_EQ(answer.text, row.text);
+  }
+}
+
 TEST(ViewKeyPressTest, ReportTextGainsAFullStop) {
   EXPECT_EQ(ErrorReportText("abc"), "abc.");
   EXPECT_EQ(ErrorReportText("abc."), "abc.");

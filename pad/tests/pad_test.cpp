@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pad/memory_pad.h"
+#include "pad/tests/replace_lines_cases.h"
 
 namespace sumlet {
 namespace {
@@ -92,6 +93,17 @@ TEST(PadTest, InsertLineBeyondTheEndAppends) {
   EXPECT_EQ(pad.Text(), "a\r\nb\r\nc\r\nd");
   InsertLine(pad, -3, "z");
   EXPECT_EQ(pad.Text(), "z\r\na\r\nb\r\nc\r\nd");
+}
+
+TEST(PadTest, ReplaceLines) {
+  for (const testing::ReplaceLinesCase& c : testing::ReplaceLinesCases()) {
+    MemoryPad pad(c.before);
+    pad.Select({0, 0}, {0, 1});
+    pad.ReplaceLines(c.first, c.end, c.text);
+    EXPECT_EQ(pad.Text(), c.after) << c.name;
+    EXPECT_EQ(pad.Caret(), c.caret) << c.name;
+    EXPECT_EQ(pad.SelectedText(), "") << c.name;
+  }
 }
 
 TEST(PadTest, SplitLines) {
