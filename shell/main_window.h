@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
-#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -11,44 +9,43 @@
 #include <utility>
 #include <vector>
 
-#include "base/text_code_page.h"
 #include "engine/maths_parser.h"
-#include "pad/in_place_calculation.h"
 #include "pad/pad_controller.h"
-#include "pad/pad_services.h"
-#include "shell/hantou.h"
-#include "shell/storage/ini_file.h"
-#include "shell/storage/page_store.h"
+#include "shell/hot_key_table.h"
+#include "shell/pad_storage.h"
 #include "shell/storage/settings.h"
+#include "shell/window_commands.h"
+#include "shell/window_frame.h"
 
-class QAction;
-class QLineEdit;
 class QMenu;
-class QSystemTrayIcon;
 class QTabBar;
 class QToolBar;
 
 namespace sumlet {
 
+class CommandBars;
+class CommandKeys;
 class NoticeBar;
 class OptionsPanel;
 class PadView;
-class PortalClipboard;
 class PortalHotKeys;
-class PortalRemoteDesktop;
 class TitleStrip;
 class THookHotKey;
 class VariablesPanel;
+class WindowHotKeys;
+class WindowOptions;
+class WindowServices;
+class WindowTray;
 
 // The main window: a frameless, always-on-top tool window over the pad. It owns the engine
-// and the pad logic and turns Qt's events into calls on them; the handlers keep the
-// program's names.
-class TForm1 : public QWidget,
-               private ErrorReport,
-               private MessagePump,
-               private KeyboardState,
-               private FormSource,
-               private InPlaceFields {
+// and the pad logic and holds the pieces that turn Qt's events into calls on them: the
+// commands, one table (window_commands) from which come the toolbar and the menus
+// (command_bars) and the key dispatch (command_keys); the pages and the settings file
+// (pad_storage); the global hotkeys, one table (HotKeyRows), and the in-place calculation
+// (window_hot_keys); the tray icon (window_tray); the frame's sizing and snapping
+// (window_frame); the options' own work (window_options); and what the pad logic asks of the
+// window (window_services). The handlers keep the program's names.
+class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
@@ -73,21 +70,22 @@ class TForm1 : public QWidget,
   void SaveBeforeForcedEnd();
   // Answers a close that cannot write the page (the reason given): the file to save the text
   // to, or none to stay open. Replaceable so that tests need no dialog.
-  using UnwritablePageAsker =
-      std::function<std::optional<std::filesystem::path>(const std::string& why)>;
-  void SetUnwritablePageAsker(UnwritablePageAsker asker) { askUnwritable_ = std::move(asker); }
+  using UnwritablePageAsker = PadStorage::UnwritablePageAsker;
+  void SetUnwritablePageAsker(UnwritablePageAsker asker);
   // Shows the window, raised (a second start, the tray icon).
   void ShowFromOutside();
   // Hides a shown window, shows a hidden one (hotkey 1, `sumlet --toggle`).
   void ToggleVisible();
+  // The keyboard goes to the pad: the window is for typing.
+  void FocusPad();
 
-  int CurrentPage() const { return currentPage_; }
+  int CurrentPage() const { return storage_->CurrentPage(); }
   PadView* View() const { return view_; }
   TMathsParser& Engine() { return engine_; }
   // The default error report, replaceable so that tests need no message box.
-  void SetErrorSink(std::function<void(const std::string&)> sink) { errorSink_ = std::move(sink); }
+  void SetErrorSink(std::function<void(const std::string&)> sink);
   // Whether a notification area holds the tray icon; replaceable for tests.
-  void SetTrayCheck(std::function<bool()> check) { trayCheck_ = std::move(check); }
+  void SetTrayCheck(std::function<bool()> check);
 
   // Handlers.
   void TabControl1Change();
@@ -102,11 +100,11 @@ class TForm1 : public QWidget,
   void FileOpenClick();
   void FileSaveClick();
   void ToolButton2Click();
-  // The hotkeys: 1 shows or hides the window, 2 calculates in place.
+  // A global hotkey was pressed: runs the handler of its row in HotKeyRows.
   void HookHotKey(THookHotKey* sender, int index);
-  THookHotKey* Hook() const { return hook_; }
+  THookHotKey* Hook() const;
   // The hotkeys through the desktop portal on a Wayland session; null elsewhere.
-  PortalHotKeys* PortalHook() const { return portalHotKeys_; }
+  PortalHotKeys* PortalHook() const;
   // Says `text` once, in the window.
   void ShowNotice(const QString& text);
   NoticeBar* Notices() const { return noticeBar_; }
@@ -117,7 +115,6 @@ class TForm1 : public QWidget,
   bool CommandKey(int key, Qt::KeyboardModifiers modifiers);
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -128,111 +125,39 @@ class TForm1 : public QWidget,
   void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
+  // The global hotkeys, one row each.
+  HotKeyTable HotKeyRows();
   std::vector<std::pair<bool FormSettings::*, QObject*>> SettingControls() const;
-  // The settings file's path; throws FileError when there is no place for it.
-  std::filesystem::path SettingsFile() const;
-  void ShowError(const std::string& text) override;
-  void ProcessPendingMessages() override;
-  bool ShiftPressed() const override;
-  FormState ReadForm() const override;
-  void Clear() override;
-  void PasteIntoSumlet() override;
-  std::string SumletText() const override;
-  void SetResultText(const std::string& text) override;
-  void CopyResult() override;
+  void ShowError(const std::string& text);
 
-  // The hotkeys: X11 grabs, or the desktop portal on a Wayland session (main_window_portal).
-  void RegisterHotKeys();
-  void ReleaseHotKeys();
-  void CalculateInPlace();
-  void StartPortal();
-  void PortalHotKeysChanged();
-  void StartRemoteDesktop();
-  // Says once why the in-place calculation cannot reach a Wayland window.
-  void NoClipboardForInPlace();
-  void RemoteDesktopChanged();
-  void ShowHotKeyTriggers();
-  std::vector<std::string> HotKeyHelpLines() const;
-  void ShowSessionNotices();
-
-  void BuildToolBar();
+  void BuildLayout();
   void BuildViewMenu();
-  void BuildTray();
-  QPoint Snapped(QPoint wanted) const;
-  void LoadPageIntoPad(int page);
-  void ShowCurrentPage();
-  bool StorePad();
-  bool StorePadAtClose(bool attended);
-  std::optional<std::filesystem::path> AskWhereToSaveUnwritablePage(const std::string& why);
-  std::string RescueBytes(const std::filesystem::path& path) const;
   void EndProgramAs(bool attended);
-  void HomeKeyClear();
-  void ShowRecoveryNote(const IniFile& settings);
-  bool SavePadTo(const std::filesystem::path& path);
-  void ReportFileError(const std::exception& error);
-  // The keyboard goes to the pad: the window is for typing.
-  void FocusPad();
-  // F2 and F3: opens the panel with the keyboard in it, or closes it when the keyboard is
-  // already there.
-  void PanelKey(QAction* toggle, QWidget* panel);
-  // The options or variables panel when the keyboard is in it.
-  QWidget* PanelWithFocus() const;
-  // Moves the keyboard to the next (or previous) control of `panel`, round its end.
-  void FocusInPanel(QWidget* panel, bool forward);
   // A modal dialog has closed: the window manager may keep the focus, so take it back.
   void AfterDialog();
-  bool TrayAvailable() const;
-  void PaintGlyphs();
-  void ShowKeyHints();
+  bool Snaps() const;
 
-  PageStore pages_;
   bool closed_ = false;  // the close query has run and the program is ending
   TMathsParser engine_;
-  Hantou hantou_;
-  std::unique_ptr<TextCodePage> codePage_;
+  WindowFrame frame_{*this, [this] { return Snaps(); }};
+  std::unique_ptr<WindowOptions> options_;
+  std::unique_ptr<PadStorage> storage_;
   std::unique_ptr<PadController> controller_;
-  std::unique_ptr<KeyInjector> keyInjector_;
-  std::unique_ptr<ClipboardEvents> clipboardEvents_;
-  bool waylandSession_ = false;
-  PortalHotKeys* portalHotKeys_ = nullptr;
-  PortalRemoteDesktop* remoteDesktop_ = nullptr;
-  std::unique_ptr<PortalClipboard> portalClipboard_;
-  // Whether the portal has a Clipboard interface, once asked; whether the desktop left it out
-  // of the remote-desktop session; whether the program has said why it cannot calculate.
-  std::optional<bool> clipboardOffered_;
-  bool clipboardDeclined_ = false;
-  bool clipboardReasonSaid_ = false;
-  bool inPlacePending_ = false;
-  NoticeBar* noticeBar_ = nullptr;
-  THookHotKey* hook_ = nullptr;
-  std::function<void(const std::string&)> errorSink_;
-  UnwritablePageAsker askUnwritable_;
-  // The recovery file that this close wrote, for the next start to name.
-  std::optional<std::filesystem::path> recovered_;
-  std::function<bool()> trayCheck_;
-  // Where the caret was on each page when the page was left; -1: at the end of the text.
-  std::array<int, 10> carets_;
-  int currentPage_ = 0;
-  bool snapping_ = false;
+  WindowParts parts_;
+  std::unique_ptr<WindowServices> services_;
+  std::unique_ptr<CommandBars> commands_;
 
+  CommandKeys* keys_ = nullptr;
+  WindowTray* tray_ = nullptr;
+  WindowHotKeys* hotKeys_ = nullptr;
+  NoticeBar* noticeBar_ = nullptr;
   TitleStrip* titleStrip_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   PadView* view_ = nullptr;
   VariablesPanel* panel2_ = nullptr;
   QTabBar* tabControl1_ = nullptr;
   OptionsPanel* panel5_ = nullptr;
-  QLineEdit* sumlet_ = nullptr;
-  QLineEdit* result_ = nullptr;
   QMenu* viewMenu_ = nullptr;
-  QSystemTrayIcon* trayIcon1_ = nullptr;
-  QMenu* popupMenu1_ = nullptr;
-
-  QAction* dec_ = nullptr;
-  QAction* hex_ = nullptr;
-  QAction* bin_ = nullptr;
-  QAction* culc_ = nullptr;
-  QAction* toolButton3_ = nullptr;
-  QAction* hensu_ = nullptr;
 };
 
 }  // namespace sumlet

@@ -44,6 +44,10 @@ inline constexpr char kWaylandWindowNotice[] = QT_TRANSLATE_NOOP(
     "Wayland では、ウィンドウの位置、画面端への吸着、タスクバーに出さないことはデスクトップが"
     "決めます。");
 
+// The tray icon's tooltip where no global hotkey works.
+inline constexpr char kNoHotKeysTip[] =
+    QT_TRANSLATE_NOOP("sumlet::TForm1", "SUMLET (ホットキーは使えません)");
+
 // The desktop's own description of the two hotkeys, and their lines in the quick help.
 inline constexpr char kShowHideDescription[] =
     QT_TRANSLATE_NOOP("sumlet::TForm1", "SUMLET を表示/非表示");

@@ -2,9 +2,17 @@
 
 // The window's own texts that appear in no control, in Japanese; TForm1 translates them.
 
+#include <QCoreApplication>
+#include <QString>
 #include <QtGlobal>
 
 namespace sumlet {
+
+// A text of the window in the language of the program: the texts of its pieces are all in
+// TForm1's context (QT_TRANSLATE_NOOP("sumlet::TForm1", ...)).
+inline QString WindowTr(const char* text) {
+  return QCoreApplication::translate("sumlet::TForm1", text);
+}
 
 // The first Home-clear of a run.
 inline constexpr char kHomeClearedNotice[] =

@@ -14,6 +14,7 @@
 
 #include "shell/storage/atomic_file.h"
 #include "shell/storage/memo_pages.h"
+#include "shell/storage/page_store.h"
 #include "shell/storage/storage_texts.h"
 
 namespace sumlet {
@@ -132,7 +133,8 @@ fs::path SettingsPath(const fs::path& folder) {
 
 void RemoveStaleTemporaryFiles(const fs::path& folder) {
   RemoveStaleTemporaries(SettingsPath(folder));
-  for (int page = 0; page < 10; ++page) RemoveStaleTemporaries(PagePath(folder, page));
+  for (int page = 0; page < PageStore::kPages; ++page)
+    RemoveStaleTemporaries(PagePath(folder, page));
 }
 
 }  // namespace sumlet

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/engine_errors.h"
+#include "base/errors.h"
 
 namespace sumlet {
 namespace {

@@ -1,16 +1,14 @@
-// The main window's hotkeys and in-place calculation across sessions: X11 key grabs and XTest
-// on an X11 session, the desktop portal (GlobalShortcuts, RemoteDesktop, Clipboard) on a
-// Wayland session, and what the window says when the session offers neither.
+#include "shell/window_hot_keys.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>
-#include <QSystemTrayIcon>
+#include <QLineEdit>
 #include <QTimer>
-#include <cstdint>
+#include <QWidget>
 #include <iostream>
+#include <utility>
 
-#include "shell/main_window.h"
-#include "shell/notice_bar.h"
+#include "shell/desktop_session.h"
 #include "shell/portal/portal_clipboard.h"
 #include "shell/portal/portal_host.h"
 #include "shell/portal/portal_hot_keys.h"
@@ -18,25 +16,24 @@
 #include "shell/session_notices.h"
 #include "shell/storage/atomic_file.h"
 #include "shell/storage/ini_file.h"
-#include "shell/storage/storage_location.h"
+#include "shell/ui_texts.h"
 #include "shell/x11/hot_key.h"
+#include "shell/x11/x11_clipboard_events.h"
+#include "shell/x11/x11_key_injector.h"
 #include "shell/x11/x11_window_state.h"
+#include "sumlet/app_info.h"
 
 namespace sumlet {
 namespace {
 
-constexpr std::uint16_t kHotKey1 = 0x0013;  // Pause
-constexpr std::uint16_t kHotKey2 = 0x2013;  // Shift+Pause
-
-// The desktop entry's name, which the portal's host registry wants.
-constexpr char kApplicationId[] = "org.sumlet.Sumlet";
 // Where the remote-desktop restore token lives in the settings file.
 constexpr char kPortalSection[] = "Portal";
 constexpr char kRestoreTokenKey[] = "RestoreToken";
 
+// The desktop entry's name, which the portal's host registry wants.
 QString ApplicationId() {
   const QString name = QGuiApplication::desktopFileName();
-  return name.isEmpty() ? QString::fromLatin1(kApplicationId) : name;
+  return name.isEmpty() ? QString::fromLatin1(kAppId) : name;
 }
 
 // The hotkey session's name, the same on every start: Plasma 5.27 keeps a session's shortcuts,
@@ -50,43 +47,72 @@ QString HotKeySessionToken() {
   return token.isEmpty() ? QStringLiteral("sumlet") : token;
 }
 
-// A trigger as the desktop describes it against our preferred one: "Shift+Pause" and
-// "SHIFT+Pause" are the same keys.
-bool SameTrigger(const QString& described, const QString& preferred) {
-  auto plain = [](QString text) { return text.remove(QLatin1Char(' ')).toLower(); };
-  return plain(described) == plain(preferred);
+std::string Text(const QLineEdit* edit) {
+  return edit->text().toUtf8().toStdString();
 }
 
 }  // namespace
 
-void TForm1::ShowNotice(const QString& text) {
-  noticeBar_->ShowOnce(text);
+WindowHotKeys::WindowHotKeys(HotKeyHost host, HotKeyTable table)
+    : QObject(host.window), host_(std::move(host)), table_(std::move(table)) {
+  sumlet_ = new QLineEdit(host_.window);
+  sumlet_->setObjectName("Sumlet");
+  sumlet_->hide();
+  result_ = new QLineEdit(host_.window);
+  result_->setObjectName("Result");
+  result_->hide();
+
+  hook_ = new THookHotKey(host_.window);
+  hook_->setObjectName("Hook");
+  hook_->SetActivate(false);
+  hook_->OnHotKey = [this](THookHotKey*, int index) { Run(index); };
+  hook_->OnError = host_.reportError;
+  if (X11KeyInjector::Available() && X11ClipboardEvents::Available()) {
+    keyInjector_ = std::make_unique<X11KeyInjector>();
+    clipboardEvents_ = std::make_unique<X11ClipboardEvents>();
+  }
+  waylandSession_ = IsWaylandSession(CurrentSessionEnvironment());
+  if (!waylandSession_ && (!THookHotKey::Available() || !keyInjector_)) {
+    // Said once; `sumlet --toggle` can stand in through the desktop's own shortcuts.
+    std::cerr << "sumlet: global hotkeys are not available on this display (they need X11 key "
+                 "grabs and XTest); bind `sumlet --toggle` to a key in the desktop's settings\n";
+    host_.trayTip(WindowTr(kNoHotKeysTip));
+    host_.notice(WindowTr(kNoHotKeysNotice));
+  }
+  if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+    std::cerr << "sumlet: on Wayland the desktop decides the window's position, edge snapping "
+                 "and taskbar entry\n";
+    host_.notice(WindowTr(kWaylandWindowNotice));
+  }
 }
 
-void TForm1::ShowSessionNotices() {
-  if (QGuiApplication::platformName() != QLatin1String("wayland")) return;
-  std::cerr << "sumlet: on Wayland the desktop decides the window's position, edge snapping and "
-               "taskbar entry\n";
-  ShowNotice(tr(kWaylandWindowNotice));
+WindowHotKeys::~WindowHotKeys() = default;
+
+void WindowHotKeys::Run(int index) {
+  const HotKeyRow* row = FindHotKey(table_, index);
+  if (!row || !row->handler) return;
+  struct Running {
+    int& running;
+    int outer;
+    ~Running() { running = outer; }
+  } running{running_, std::exchange(running_, index)};
+  row->handler();
 }
 
-void TForm1::RegisterHotKeys() {
+void WindowHotKeys::Register() {
   if (waylandSession_) {
     StartPortal();
     return;
   }
-  // A key that another program holds is simply not ours.
-  hook_->AddHotKey(1, kHotKey1);
-  hook_->AddHotKey(2, kHotKey2);
+  GrabHotKeys(*hook_, table_);
 }
 
-void TForm1::ReleaseHotKeys() {
-  hook_->RemoveHotKey(1);
-  hook_->RemoveHotKey(2);
+void WindowHotKeys::Release() {
+  ReleaseHotKeys(*hook_, table_);
   if (portalHotKeys_) portalHotKeys_->Release();
 }
 
-void TForm1::StartPortal() {
+void WindowHotKeys::StartPortal() {
   QDBusConnection bus = QDBusConnection::sessionBus();
   portalHotKeys_ = new PortalHotKeys(bus, this);
   portalHotKeys_->setObjectName("PortalHook");
@@ -99,7 +125,7 @@ void TForm1::StartPortal() {
   remoteDesktop_->OnRestoreToken = [this](const QString& token) {
     // Each token is good for one start: keep the new one at once.
     try {
-      IniFile ini(SettingsFile());
+      IniFile ini(host_.settingsFile());
       ini.SetString(kPortalSection, kRestoreTokenKey, token.toStdString());
       ini.Save();
     } catch (const FileError&) {
@@ -111,13 +137,10 @@ void TForm1::StartPortal() {
     return;
   }
   RegisterPortalHost(bus, ApplicationId(), this, [this] {
-    portalHotKeys_->Bind(
-        {{1, QStringLiteral("show-hide"), tr(kShowHideDescription), kHotKey1},
-         {2, QStringLiteral("calculate-in-place"), tr(kInPlaceDescription), kHotKey2}},
-        HotKeySessionToken());
+    portalHotKeys_->Bind(PortalShortcutList(table_), HotKeySessionToken());
     // A session the user already allowed comes back without a dialog.
     try {
-      if (IniFile(SettingsFile()).GetString(kPortalSection, kRestoreTokenKey)) {
+      if (IniFile(host_.settingsFile()).GetString(kPortalSection, kRestoreTokenKey)) {
         StartRemoteDesktop();
       }
     } catch (const FileError&) {
@@ -125,7 +148,7 @@ void TForm1::StartPortal() {
   });
 }
 
-void TForm1::PortalHotKeysChanged() {
+void WindowHotKeys::PortalHotKeysChanged() {
   const PortalHotKeys::State state = QDBusConnection::sessionBus().isConnected()
                                          ? portalHotKeys_->CurrentState()
                                          : PortalHotKeys::State::kNoPortal;
@@ -136,52 +159,39 @@ void TForm1::PortalHotKeysChanged() {
       ShowHotKeyTriggers();
       return;
     case PortalHotKeys::State::kCancelled:
-      ShowNotice(tr(kHotKeysDeclinedNotice));
+      host_.notice(WindowTr(kHotKeysDeclinedNotice));
       break;
     case PortalHotKeys::State::kNotBound:
       std::cerr << "sumlet: the desktop did not bind the global shortcuts; give them keys in the "
                    "desktop's shortcut settings, or bind `sumlet --toggle` to a key there\n";
-      ShowNotice(tr(kHotKeysNotBoundNotice));
+      host_.notice(WindowTr(kHotKeysNotBoundNotice));
       break;
     default:
       std::cerr << "sumlet: the desktop offers no global shortcuts; bind `sumlet --toggle` to a "
                    "key in the desktop's settings\n";
-      ShowNotice(tr(kNoHotKeysNotice));
+      host_.notice(WindowTr(kNoHotKeysNotice));
       break;
   }
-  trayIcon1_->setToolTip(tr("SUMLET (ホットキーは使えません)"));
+  host_.trayTip(WindowTr(kNoHotKeysTip));
   // The X11 grabs still work while an X11 window has the focus.
-  hook_->AddHotKey(1, kHotKey1);
-  hook_->AddHotKey(2, kHotKey2);
+  GrabHotKeys(*hook_, table_);
 }
 
-void TForm1::ShowHotKeyTriggers() {
+void WindowHotKeys::ShowHotKeyTriggers() {
   QString tip = QStringLiteral("SUMLET");
-  for (const std::string& line : HotKeyHelpLines()) {
+  for (const std::string& line : HelpLines()) {
     if (line.starts_with(' ')) tip += QLatin1Char('\n') + QString::fromStdString(line).trimmed();
   }
-  trayIcon1_->setToolTip(tip);
+  host_.trayTip(tip);
 }
 
-std::vector<std::string> TForm1::HotKeyHelpLines() const {
-  // Only where the desktop bound other keys than Pause and Shift+Pause.
+std::vector<std::string> WindowHotKeys::HelpLines() const {
+  // Only where the desktop bound other keys than the defaults.
   if (!portalHotKeys_ || portalHotKeys_->CurrentState() != PortalHotKeys::State::kBound) return {};
-  const auto& triggers = portalHotKeys_->Triggers();
-  bool differ = false;
-  for (const auto& [index, trigger] : triggers) {
-    differ |= !SameTrigger(trigger, PortalTrigger(index == 1 ? kHotKey1 : kHotKey2));
-  }
-  if (!differ) return {};
-  std::vector<std::string> lines{"", tr("[ホットキー]").toStdString()};
-  const char* descriptions[] = {kShowHideDescription, kInPlaceDescription};
-  for (const auto& [index, trigger] : triggers) {
-    lines.push_back(" " + trigger.toStdString() + "  " +
-                    tr(descriptions[index == 1 ? 0 : 1]).toStdString());
-  }
-  return lines;
+  return HotKeyHelpLines(table_, portalHotKeys_->Triggers());
 }
 
-void TForm1::CalculateInPlace() {
+void WindowHotKeys::CalculateInPlace() {
   // An X11 window in front (on Xwayland too, where a key that came through an X11 grab always
   // finds one) is reached through XTest and the X11 clipboard: there the keys and the
   // clipboard requests travel in one order, whereas keys sent through the desktop may reach
@@ -189,7 +199,8 @@ void TForm1::CalculateInPlace() {
   // then pastes the result.
   if (!waylandSession_ || (keyInjector_ && X11WindowActive())) {
     if (!keyInjector_) return;
-    RunInPlaceCalculation(engine_, {*keyInjector_, *this, *clipboardEvents_, *this, *this},
+    RunInPlaceCalculation(host_.engine,
+                          {*keyInjector_, host_.pump, *clipboardEvents_, *this, host_.form},
                           HasActiveWindow());
     return;
   }
@@ -207,72 +218,102 @@ void TForm1::CalculateInPlace() {
                          : PortalRemoteDesktop::State::kUnavailable) {
     case PortalRemoteDesktop::State::kIdle:
     case PortalRemoteDesktop::State::kStarting:
-      // The first time the desktop asks the user; the calculation runs once allowed.
-      inPlacePending_ = true;
+      // The first time the desktop asks the user; the hotkey is pressed again once allowed.
+      pending_ = running_;
       StartRemoteDesktop();
       return;
     case PortalRemoteDesktop::State::kUnavailable:
-      ShowNotice(tr(kNoInPlaceNotice));
+      host_.notice(WindowTr(kNoInPlaceNotice));
       return;
     case PortalRemoteDesktop::State::kReady:
       break;
   }
   if (!portalClipboard_) return;
   // Wayland tells no program which window is in front.
-  RunInPlaceCalculation(engine_, {*remoteDesktop_, *this, *portalClipboard_, *this, *this}, true);
+  RunInPlaceCalculation(host_.engine,
+                        {*remoteDesktop_, host_.pump, *portalClipboard_, *this, host_.form}, true);
 }
 
-void TForm1::NoClipboardForInPlace() {
+void WindowHotKeys::NoClipboardForInPlace() {
   if (clipboardReasonSaid_) return;
   clipboardReasonSaid_ = true;
   if (clipboardDeclined_) {
     std::cerr << "sumlet: the desktop did not allow the clipboard, which the in-place "
                  "calculation needs\n";
-    ShowNotice(tr(kClipboardDeclinedNotice));
+    host_.notice(WindowTr(kClipboardDeclinedNotice));
     return;
   }
   std::cerr << "sumlet: the in-place calculation cannot read the selection of a Wayland window "
                "here: the desktop's portal has no clipboard\n";
-  ShowNotice(tr(keyInjector_ ? kNoClipboardForWaylandNotice : kNoClipboardNotice));
+  host_.notice(WindowTr(keyInjector_ ? kNoClipboardForWaylandNotice : kNoClipboardNotice));
 }
 
-void TForm1::StartRemoteDesktop() {
+void WindowHotKeys::StartRemoteDesktop() {
   QString token;
   try {
     token = QString::fromStdString(
-        IniFile(SettingsFile()).GetString(kPortalSection, kRestoreTokenKey).value_or(""));
+        IniFile(host_.settingsFile()).GetString(kPortalSection, kRestoreTokenKey).value_or(""));
   } catch (const FileError&) {
   }
   remoteDesktop_->Start(token);
 }
 
-void TForm1::RemoteDesktopChanged() {
+void WindowHotKeys::RemoteDesktopChanged() {
   switch (remoteDesktop_->CurrentState()) {
     case PortalRemoteDesktop::State::kReady:
       if (!remoteDesktop_->ClipboardEnabled()) {
         // Keys alone cannot hand over the selection: the session is of no use.
         clipboardDeclined_ = true;
-        const bool pending = std::exchange(inPlacePending_, false);
+        const bool pending = std::exchange(pending_, 0) != 0;
         remoteDesktop_->Close();
         if (pending) NoClipboardForInPlace();
         return;
       }
       portalClipboard_ = std::make_unique<PortalClipboard>(QDBusConnection::sessionBus(),
                                                            remoteDesktop_->Session());
-      if (inPlacePending_) {
-        inPlacePending_ = false;
+      if (const int pending = std::exchange(pending_, 0)) {
         // After the consent dialog has gone and the focus is back where the user left it.
-        QTimer::singleShot(0, this, [this] { hook_->HotKeyPressed(2); });
+        QTimer::singleShot(0, this, [this, pending] { hook_->HotKeyPressed(pending); });
       }
       return;
     case PortalRemoteDesktop::State::kUnavailable:
       portalClipboard_.reset();
-      if (inPlacePending_) ShowNotice(tr(kNoInPlaceNotice));
-      inPlacePending_ = false;
+      if (pending_) host_.notice(WindowTr(kNoInPlaceNotice));
+      pending_ = 0;
       return;
     default:
       portalClipboard_.reset();
       return;
+  }
+}
+
+void WindowHotKeys::Clear() {
+  sumlet_->clear();
+  result_->clear();
+}
+
+void WindowHotKeys::PasteIntoSumlet() {
+  if (portalClipboard_) {
+    sumlet_->insert(portalClipboard_->ReadText());
+  } else {
+    sumlet_->paste();
+  }
+}
+
+std::string WindowHotKeys::SumletText() const {
+  return Text(sumlet_);
+}
+
+void WindowHotKeys::SetResultText(const std::string& text) {
+  result_->setText(QString::fromUtf8(text));
+}
+
+void WindowHotKeys::CopyResult() {
+  result_->selectAll();
+  if (portalClipboard_) {
+    portalClipboard_->SetText(result_->selectedText());
+  } else {
+    result_->copy();
   }
 }
 

@@ -1,0 +1,43 @@
+#pragma once
+
+// What the pad logic asks of the window (pad/pad_services.h): the error report, the message
+// pump, the keyboard's state and the toolbar's and panels' controls.
+
+#include <QObject>
+#include <functional>
+#include <string>
+
+#include "pad/pad_services.h"
+
+class QWidget;
+
+namespace sumlet {
+
+struct WindowParts;
+
+class WindowServices : public ErrorReport,
+                       public MessagePump,
+                       public KeyboardState,
+                       public FormSource {
+ public:
+  // `afterDialog` runs when a message box has closed.
+  WindowServices(QWidget& window, const WindowParts& parts, std::function<void()> afterDialog)
+      : window_(window), parts_(parts), afterDialog_(std::move(afterDialog)) {}
+
+  // A message box titled "Sumlet", unless a sink takes the report (tests).
+  void ShowError(const std::string& text) override;
+  void SetErrorSink(std::function<void(const std::string&)> sink) { errorSink_ = std::move(sink); }
+  void ProcessPendingMessages() override;
+  bool ShiftPressed() const override;
+  FormState ReadForm() const override;
+
+ private:
+  bool Checked(const char* command) const;
+
+  QWidget& window_;
+  const WindowParts& parts_;
+  std::function<void()> afterDialog_;
+  std::function<void(const std::string&)> errorSink_;
+};
+
+}  // namespace sumlet
