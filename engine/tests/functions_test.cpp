@@ -1,6 +1,9 @@
+#include "engine/functions.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "base/texts.h"
@@ -105,6 +108,63 @@ TEST_F(FunctionsTest, ErfcFollowsItsRationalApproximation) {
     // Within the approximation's stated fractional error of the true function.
     EXPECT_NEAR(value, std::erfc(x), std::erfc(x) * 1.2e-7) << x;
   }
+}
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+TEST_F(FunctionsTest, EveryRowsNameEvaluatesAsItsRow) {
+  // The compile must reach each row by its name alone: a shorter name replaced first would
+  // break a longer one ("sin" inside "arcsin").
+  const std::pair<const char*, long double> arguments[] = {
+      {"-2", -2}, {"-0.5", -0.5}, {"0", 0}, {"0.25", 0.25}, {"1", 1}, {"2.5", 2.5}, {"100", 100},
+  };
+  for (const FunctionRow& row : kFunctions) {
+    for (const auto& [text, x] : arguments) {
+      unsigned fault = 0;
+      const long double y = row.evaluate(x, fault);
+      const bool fails = fault != 0 || !std::isfinite(static_cast<double>(y));
+      for (const std::string& name : {std::string(row.name), Upper(row.name)}) {
+        const std::string expression = name + "(" + text + ")";
+        double value = 0;
+        const auto failure = FailureOf(parser_, expression, &value);
+        EXPECT_EQ(bool(failure), fails) << expression;
+        if (!failure && !fails) {
+          EXPECT_EQ(value, static_cast<double>(y)) << expression;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(FunctionsTest, MarkersFollowTheRowsPositions) {
+  // A typed marker calls the function of its row, so the rows keep their places.
+  const std::pair<const char*, double> pinned[] = {
+      {"@@@(1000)", 3},      // log10, the first row
+      {"@@#(16)", 4},        // sqr
+      {"#@#(-3)", 3},        // abs
+      {"##@(10)", 1},        // erf, the last row
+      {"@@#(@@#(256))", 4},  // nested
+  };
+  for (const auto& [expression, expected] : pinned) EXPECT_EQ(Eval(expression), expected);
+
+  std::set<std::string_view> markers;
+  for (std::size_t i = 0; i < kFunctionCount; ++i) {
+    const std::string_view marker = FunctionMarker(i);
+    EXPECT_TRUE(markers.insert(marker).second) << marker;
+    const std::string byName = std::string(kFunctions[i].name) + "(0.5)";
+    EXPECT_EQ(Eval(std::string(marker) + "(0.5)"), Eval(byName)) << byName;
+  }
+  // The marker after the last row's is no function.
+  const std::size_t end = kFunctionCount;
+  const std::string past = {kMarkerDigits[end / 9], kMarkerDigits[end / 3 % 3],
+                            kMarkerDigits[end % 3]};
+  auto failure = FailureOf(parser_, past + "(1)");
+  ASSERT_TRUE(failure) << past;
+  EXPECT_EQ(failure->type, typeid(ESyntaxError)) << past;
 }
 
 }  // namespace
