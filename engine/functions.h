@@ -3,8 +3,12 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/texts.h"
 #include "engine/extended_math.h"
 #include "engine/operation_list.h"
 
@@ -18,6 +22,20 @@ double Erfc(double x);
 // argument outside the domain that would still give a number) goes into `fault`.
 using Evaluation = long double (*)(long double x, unsigned& fault);
 
+// Where a text goes in a list of lines: the lines in the order of `line`, the texts on one
+// line in the order of `column`. The numbers leave gaps, so that a new row fits in between.
+struct Place {
+  std::uint16_t line;
+  std::uint16_t column;
+};
+
+// A function's text in the help. A text after the first on its line begins with the gap
+// before it: the Japanese lines pair two functions and were spaced by hand.
+struct HelpCell {
+  Place place;
+  std::string_view text;
+};
+
 // One row per function of the engine; everything else about the functions derives from
 // this table. A row's position is part of the language: the compile replaces row i's name
 // by marker i (i in base 3 with the digits "@", "#", "$"), and a typed marker calls it.
@@ -26,47 +44,79 @@ struct FunctionRow {
   Evaluation evaluate;
   // What variable detection takes out of a text before it looks for names; empty for none.
   std::string_view detectedWord;
+  texts::InEachLanguage<HelpCell> help;  // English, Japanese
 };
 
 inline constexpr FunctionRow kFunctions[] = {
     {.name = "log10",
      .evaluate = [](long double x, unsigned&) { return std::log10(x); },
-     .detectedWord = "log10"},
+     .detectedWord = "log10",
+     .help = {{{{100, 10}, "log10( )    the base-10 logarithm of a number"},
+               {{30, 20}, "            常用対数       log10( )"}}}},
     {.name = "sqr",
      .evaluate = [](long double x, unsigned&) { return std::sqrt(x); },
      // Deliberate: detection takes out sqrt, as the help writes it, and leaves sqr.
-     .detectedWord = "sqrt"},
+     .detectedWord = "sqrt",
+     // Deliberate: the help shows sqrt( ), which the compile does not read, and the English
+     // lists it before sin.
+     .help = {{{{110, 10}, "sqrt( )      a positive square root of a number"},
+               {{20, 10}, "平方根       sqrt( )"}}}},
     {.name = "ln",
      .evaluate = [](long double x, unsigned&) { return std::log(x); },
-     .detectedWord = "ln"},
+     .detectedWord = "ln",
+     .help = {{{{90, 10}, "ln( )        the natural logarithm of a number"},
+               {{30, 10}, "自然対数    ln( )"}}}},
     {.name = "exp",
      .evaluate = [](long double x, unsigned&) { return xmath::Exp(x); },
-     .detectedWord = "exp"},
-    {.name = "arcsin", .evaluate = xmath::ArcSine, .detectedWord = "arcsin"},
-    {.name = "arccos", .evaluate = xmath::ArcCosine, .detectedWord = "arccos"},
+     .detectedWord = "exp",
+     .help = {{{{80, 10}, "exp( )      the exponential of a number"},
+               {{20, 20}, "         指数             exp( )"}}}},
+    {.name = "arcsin",
+     .evaluate = xmath::ArcSine,
+     .detectedWord = "arcsin",
+     .help = {{{{30, 10}, "arcsin( )   the arcsine of a number"},
+               {{50, 20}, "          逆正弦          arcsin()"}}}},
+    {.name = "arccos",
+     .evaluate = xmath::ArcCosine,
+     .detectedWord = "arccos",
+     .help = {{{{20, 10}, "arccos( )  the arccosine of a number"},
+               {{60, 20}, "          逆余弦          arccos()"}}}},
     {.name = "arctan",
      .evaluate = [](long double x, unsigned&) { return std::atan2(x, 1.0L); },
-     .detectedWord = "arctan"},
+     .detectedWord = "arctan",
+     .help = {{{{40, 10}, "arctan( )   the arctangent of a number"},
+               {{70, 20}, "          逆正接          arctan()"}}}},
     {.name = "sin",
      .evaluate = [](long double x, unsigned&) { return xmath::Sine(x); },
-     .detectedWord = "sin"},
+     .detectedWord = "sin",
+     .help = {{{{120, 10}, "sin( )       the sine of a number"},
+               {{50, 10}, "正弦          sin( )"}}}},
     {.name = "cos",
      .evaluate = [](long double x, unsigned&) { return xmath::Cosine(x); },
-     .detectedWord = "cos"},
+     .detectedWord = "cos",
+     .help = {{{{50, 10}, "cos( )      the cosine of a number"},
+               {{60, 10}, "余弦          cos( )"}}}},
     {.name = "tan",
      .evaluate = [](long double x, unsigned&) { return std::tan(x); },
-     .detectedWord = "tan"},
+     .detectedWord = "tan",
+     .help = {{{{130, 10}, "tan( )       the tangent of a number"},
+               {{70, 10}, "正接          tan( )"}}}},
     {.name = "abs",
      .evaluate = [](long double x, unsigned&) { return std::fabs(x); },
-     .detectedWord = "abs"},
+     .detectedWord = "abs",
+     .help = {{{{10, 10}, "abs( )      the absolute value of a number"},
+               {{10, 10}, "絶対値       abs( )"}}}},
     {.name = "erfc",
      .evaluate = [](long double x, unsigned&) -> long double {
        return Erfc(static_cast<double>(x));
      },
-     .detectedWord = "erfc"},
+     .detectedWord = "erfc",
+     .help = {{{{70, 10}, "erfc( )     complementary error function"},
+               {{40, 20}, "           余誤差関数    erfc( )"}}}},
     {.name = "erf",
      .evaluate = [](long double x, unsigned&) { return 1.0L - Erfc(static_cast<double>(x)); },
-     .detectedWord = "erf"},
+     .detectedWord = "erf",
+     .help = {{{{60, 10}, "erf( )       error function"}, {{40, 10}, "誤差関数    erf( )"}}}},
 };
 
 inline constexpr std::size_t kFunctionCount = std::size(kFunctions);
@@ -122,5 +172,8 @@ constexpr std::string_view FunctionMarker(std::size_t row) {
 constexpr Opcode FunctionOpcode(std::size_t row) {
   return static_cast<Opcode>(static_cast<std::size_t>(Opcode::kFirstFunction) + row);
 }
+
+// The lines of the functions in the help, in `language`.
+std::vector<std::string> FunctionHelpLines(int language);
 
 }  // namespace sumlet

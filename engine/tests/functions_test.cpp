@@ -5,8 +5,10 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/texts.h"
+#include "engine/engine_texts.h"
 #include "engine/maths_parser.h"
 #include "engine/tests/engine_test_support.h"
 
@@ -165,6 +167,106 @@ TEST_F(FunctionsTest, MarkersFollowTheRowsPositions) {
   auto failure = FailureOf(parser_, past + "(1)");
   ASSERT_TRUE(failure) << past;
   EXPECT_EQ(failure->type, typeid(ESyntaxError)) << past;
+}
+
+// The help's lines between the functions' heading and the next line that names none.
+std::vector<std::string> FunctionSection(int language, std::string_view heading) {
+  const std::string help = texts::HelpText(language);
+  std::vector<std::string> lines;
+  std::size_t at = help.find(std::string(heading) + "\r\n");
+  EXPECT_NE(at, std::string::npos) << heading;
+  if (at == std::string::npos) return lines;
+  at += heading.size() + 2;
+  for (std::size_t end; (end = help.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    const std::string line = help.substr(at, end - at);
+    if (line.find("( )") == std::string::npos && line.find("()") == std::string::npos) break;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(FunctionHelpTest, EveryRowHasItsPlaceInTheHelpOfEachLanguage) {
+  const std::pair<int, std::string_view> languages[] = {
+      {texts::kEnglish, "==== Supported Functions ====="},
+      {texts::kJapanese, "==== 使用可能な関数 ===="},
+  };
+  for (const auto& [language, heading] : languages) {
+    const std::vector<std::string> lines = FunctionSection(language, heading);
+    struct Found {
+      Place place;
+      std::size_t line;
+      std::size_t at;
+    };
+    std::vector<Found> found;
+    std::vector<std::size_t> filled(lines.size());
+    for (const FunctionRow& row : kFunctions) {
+      const HelpCell& cell = row.help[texts::Column(language)];
+      EXPECT_NE(cell.text.find(row.name), std::string_view::npos) << cell.text;
+      std::vector<Found> places;
+      for (std::size_t line = 0; line < lines.size(); ++line) {
+        for (std::size_t at = lines[line].find(cell.text); at != std::string::npos;
+             at = lines[line].find(cell.text, at + 1)) {
+          places.push_back({cell.place, line, at});
+        }
+      }
+      ASSERT_EQ(places.size(), 1u) << language << ": " << cell.text;
+      found.push_back(places[0]);
+      filled[places[0].line] += cell.text.size();
+      // The gap between two texts on a line belongs to the second.
+      EXPECT_EQ(cell.text.front() == ' ', places[0].at > 0) << cell.text;
+    }
+    // Nothing but the rows' texts, in the order of their places.
+    for (std::size_t line = 0; line < lines.size(); ++line)
+      EXPECT_EQ(filled[line], lines[line].size()) << lines[line];
+    for (const Found& a : found) {
+      for (const Found& b : found) {
+        if (std::pair(a.place.line, a.place.column) < std::pair(b.place.line, b.place.column)) {
+          EXPECT_LT(std::pair(a.line, a.at), std::pair(b.line, b.at)) << lines[a.line];
+          EXPECT_EQ(a.place.line == b.place.line, a.line == b.line) << lines[a.line];
+        }
+      }
+    }
+  }
+}
+
+TEST(FunctionHelpTest, TheFunctionLinesKeepTheirWordsAndSpacing) {
+  // The Japanese lines pair two functions, spaced by hand; the English ones list one each.
+  const struct {
+    int language;
+    std::string_view heading;
+    std::vector<std::string> lines;
+  } languages[] = {
+      {texts::kJapanese,
+       "==== 使用可能な関数 ====",
+       {
+           "絶対値       abs( )",
+           "平方根       sqrt( )         指数             exp( )",
+           "自然対数    ln( )            常用対数       log10( )",
+           "誤差関数    erf( )           余誤差関数    erfc( )",
+           "正弦          sin( )          逆正弦          arcsin()",
+           "余弦          cos( )          逆余弦          arccos()",
+           "正接          tan( )          逆正接          arctan()",
+       }},
+      {texts::kEnglish,
+       "==== Supported Functions =====",
+       {
+           "abs( )      the absolute value of a number",
+           "arccos( )  the arccosine of a number",
+           "arcsin( )   the arcsine of a number",
+           "arctan( )   the arctangent of a number",
+           "cos( )      the cosine of a number",
+           "erf( )       error function",
+           "erfc( )     complementary error function",
+           "exp( )      the exponential of a number",
+           "ln( )        the natural logarithm of a number",
+           "log10( )    the base-10 logarithm of a number",
+           "sqrt( )      a positive square root of a number",
+           "sin( )       the sine of a number",
+           "tan( )       the tangent of a number",
+       }},
+  };
+  for (const auto& [language, heading, lines] : languages)
+    EXPECT_EQ(FunctionSection(language, heading), lines);
 }
 
 }  // namespace
