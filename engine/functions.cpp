@@ -53,4 +53,13 @@ std::vector<std::string> FunctionHelpLines(int language) {
   return JoinByPlace(std::move(cells), "", "");
 }
 
+std::vector<std::string> QuickHelpFunctionLines() {
+  std::vector<std::pair<Place, std::string>> entries;
+  for (const FunctionRow& function : kFunctions) {
+    if (function.quickHelp)
+      entries.emplace_back(*function.quickHelp, std::string(function.name) + "()");
+  }
+  return JoinByPlace(std::move(entries), " ", ",");
+}
+
 }  // namespace sumlet

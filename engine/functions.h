@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,8 @@ struct FunctionRow {
   // What variable detection takes out of a text before it looks for names; empty for none.
   std::string_view detectedWord;
   texts::InEachLanguage<HelpCell> help;  // English, Japanese
+  // Where "name()" goes in the window's quick help (F1), if it is there.
+  std::optional<Place> quickHelp;
 };
 
 inline constexpr FunctionRow kFunctions[] = {
@@ -52,7 +55,8 @@ inline constexpr FunctionRow kFunctions[] = {
      .evaluate = [](long double x, unsigned&) { return std::log10(x); },
      .detectedWord = "log10",
      .help = {{{{100, 10}, "log10( )    the base-10 logarithm of a number"},
-               {{30, 20}, "            常用対数       log10( )"}}}},
+               {{30, 20}, "            常用対数       log10( )"}}},
+     .quickHelp = Place{30, 20}},
     {.name = "sqr",
      .evaluate = [](long double x, unsigned&) { return std::sqrt(x); },
      // Deliberate: detection takes out sqrt, as the help writes it, and leaves sqr.
@@ -60,63 +64,77 @@ inline constexpr FunctionRow kFunctions[] = {
      // Deliberate: the help shows sqrt( ), which the compile does not read, and the English
      // lists it before sin.
      .help = {{{{110, 10}, "sqrt( )      a positive square root of a number"},
-               {{20, 10}, "平方根       sqrt( )"}}}},
+               {{20, 10}, "平方根       sqrt( )"}}},
+     .quickHelp = Place{30, 10}},
     {.name = "ln",
      .evaluate = [](long double x, unsigned&) { return std::log(x); },
      .detectedWord = "ln",
      .help = {{{{90, 10}, "ln( )        the natural logarithm of a number"},
-               {{30, 10}, "自然対数    ln( )"}}}},
+               {{30, 10}, "自然対数    ln( )"}}},
+     .quickHelp = Place{30, 30}},
     {.name = "exp",
      .evaluate = [](long double x, unsigned&) { return xmath::Exp(x); },
      .detectedWord = "exp",
      .help = {{{{80, 10}, "exp( )      the exponential of a number"},
-               {{20, 20}, "         指数             exp( )"}}}},
+               {{20, 20}, "         指数             exp( )"}}},
+     .quickHelp = Place{30, 40}},
     {.name = "arcsin",
      .evaluate = xmath::ArcSine,
      .detectedWord = "arcsin",
      .help = {{{{30, 10}, "arcsin( )   the arcsine of a number"},
-               {{50, 20}, "          逆正弦          arcsin()"}}}},
+               {{50, 20}, "          逆正弦          arcsin()"}}},
+     .quickHelp = Place{20, 10}},
     {.name = "arccos",
      .evaluate = xmath::ArcCosine,
      .detectedWord = "arccos",
      .help = {{{{20, 10}, "arccos( )  the arccosine of a number"},
-               {{60, 20}, "          逆余弦          arccos()"}}}},
+               {{60, 20}, "          逆余弦          arccos()"}}},
+     .quickHelp = Place{20, 20}},
     {.name = "arctan",
      .evaluate = [](long double x, unsigned&) { return std::atan2(x, 1.0L); },
      .detectedWord = "arctan",
      .help = {{{{40, 10}, "arctan( )   the arctangent of a number"},
-               {{70, 20}, "          逆正接          arctan()"}}}},
+               {{70, 20}, "          逆正接          arctan()"}}},
+     .quickHelp = Place{20, 30}},
     {.name = "sin",
      .evaluate = [](long double x, unsigned&) { return xmath::Sine(x); },
      .detectedWord = "sin",
      .help = {{{{120, 10}, "sin( )       the sine of a number"},
-               {{50, 10}, "正弦          sin( )"}}}},
+               {{50, 10}, "正弦          sin( )"}}},
+     .quickHelp = Place{10, 10}},
     {.name = "cos",
      .evaluate = [](long double x, unsigned&) { return xmath::Cosine(x); },
      .detectedWord = "cos",
      .help = {{{{50, 10}, "cos( )      the cosine of a number"},
-               {{60, 10}, "余弦          cos( )"}}}},
+               {{60, 10}, "余弦          cos( )"}}},
+     .quickHelp = Place{10, 20}},
     {.name = "tan",
      .evaluate = [](long double x, unsigned&) { return std::tan(x); },
      .detectedWord = "tan",
      .help = {{{{130, 10}, "tan( )       the tangent of a number"},
-               {{70, 10}, "正接          tan( )"}}}},
+               {{70, 10}, "正接          tan( )"}}},
+     .quickHelp = Place{10, 30}},
     {.name = "abs",
      .evaluate = [](long double x, unsigned&) { return std::fabs(x); },
      .detectedWord = "abs",
      .help = {{{{10, 10}, "abs( )      the absolute value of a number"},
-               {{10, 10}, "絶対値       abs( )"}}}},
+               {{10, 10}, "絶対値       abs( )"}}},
+     .quickHelp = Place{30, 50}},
     {.name = "erfc",
      .evaluate = [](long double x, unsigned&) -> long double {
        return Erfc(static_cast<double>(x));
      },
      .detectedWord = "erfc",
      .help = {{{{70, 10}, "erfc( )     complementary error function"},
-               {{40, 20}, "           余誤差関数    erfc( )"}}}},
+               {{40, 20}, "           余誤差関数    erfc( )"}}},
+     // Deliberate: the quick help has never listed erf and erfc.
+     .quickHelp = std::nullopt},
     {.name = "erf",
      .evaluate = [](long double x, unsigned&) { return 1.0L - Erfc(static_cast<double>(x)); },
      .detectedWord = "erf",
-     .help = {{{{60, 10}, "erf( )       error function"}, {{40, 10}, "誤差関数    erf( )"}}}},
+     .help = {{{{60, 10}, "erf( )       error function"}, {{40, 10}, "誤差関数    erf( )"}}},
+     // Deliberate: the quick help has never listed erf and erfc.
+     .quickHelp = std::nullopt},
 };
 
 inline constexpr std::size_t kFunctionCount = std::size(kFunctions);
@@ -175,5 +193,9 @@ constexpr Opcode FunctionOpcode(std::size_t row) {
 
 // The lines of the functions in the help, in `language`.
 std::vector<std::string> FunctionHelpLines(int language);
+
+// The lines of the functions in the window's quick help, " sin(),cos(),tan()" and so on;
+// they read alike in every language.
+std::vector<std::string> QuickHelpFunctionLines();
 
 }  // namespace sumlet

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -267,6 +268,24 @@ TEST(FunctionHelpTest, TheFunctionLinesKeepTheirWordsAndSpacing) {
   };
   for (const auto& [language, heading, lines] : languages)
     EXPECT_EQ(FunctionSection(language, heading), lines);
+}
+
+TEST(FunctionHelpTest, QuickHelpListsTheNamesTheCompileReads) {
+  const std::vector<std::string> lines = {
+      " sin(),cos(),tan()",
+      " arcsin(),arccos(),arctan()",
+      " sqr(),log10(),ln(),exp(),abs()",
+  };
+  EXPECT_EQ(QuickHelpFunctionLines(), lines);
+  // Unlike the help's sqrt( ), every name there compiles.
+  TMathsParser parser;
+  for (const std::string& line : QuickHelpFunctionLines()) {
+    for (std::size_t at = 1, end; at < line.size(); at = end + 1) {
+      end = std::min(line.find(',', at), line.size());
+      const std::string call = line.substr(at, end - at - 1) + "1)";
+      EXPECT_FALSE(FailureOf(parser, call)) << call;
+    }
+  }
 }
 
 }  // namespace
