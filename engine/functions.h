@@ -19,8 +19,8 @@ namespace sumlet {
 // erfcc; its fractional error is below 1.2e-7.
 double Erfc(double x);
 
-// A function's value for its argument. A fault that the hardware does not flag (an
-// argument outside the domain that would still give a number) goes into `fault`.
+// A function's value for its argument. An argument outside the domain that the hardware
+// would not flag as an invalid operation goes into `fault` instead.
 using Evaluation = long double (*)(long double x, unsigned& fault);
 
 // Where a text goes in a list of lines: the lines in the order of `line`, the texts on one
@@ -61,8 +61,7 @@ inline constexpr FunctionRow kFunctions[] = {
      .evaluate = [](long double x, unsigned&) { return std::sqrt(x); },
      // Deliberate: detection takes out sqrt, as the help writes it, and leaves sqr.
      .detectedWord = "sqrt",
-     // Deliberate: the help shows sqrt( ), which the compile does not read, and the English
-     // lists it before sin.
+     // Deliberate: the help writes sqrt( ), not sqr( ); in English it comes before sin.
      .help = {{{{110, 10}, "sqrt( )      a positive square root of a number"},
                {{20, 10}, "平方根       sqrt( )"}}},
      .quickHelp = Place{30, 10}},
