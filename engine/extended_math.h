@@ -62,4 +62,21 @@ inline long double Cosine(long double x) {
   return std::fabs(x) >= 0x1p63L ? 0.0L : std::cos(x);
 }
 
+// The arcsine and arccosine through the arctangent of the sine and the cosine. An argument
+// beyond 1 is an invalid operation, also where its square would overflow instead.
+inline long double ArcSine(long double x, unsigned& fault) {
+  if (std::fabs(x) > 1.0L) {
+    fault |= kIntInvalid;
+    return 0.0L;
+  }
+  return std::atan2(x, std::sqrt(1.0L - x * x));
+}
+inline long double ArcCosine(long double x, unsigned& fault) {
+  if (std::fabs(x) > 1.0L) {
+    fault |= kIntInvalid;
+    return 0.0L;
+  }
+  return std::atan2(std::sqrt(1.0L - x * x), x);
+}
+
 }  // namespace sumlet::xmath

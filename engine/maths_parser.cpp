@@ -10,6 +10,7 @@
 
 #include "engine/decimal_run.h"
 #include "engine/engine_texts.h"
+#include "engine/functions.h"
 #include "engine/text_pass.h"
 
 namespace sumlet {
@@ -18,21 +19,6 @@ namespace {
 using text_pass::EnsureCapacity;
 using text_pass::ReplaceAll;
 
-struct Function {
-  const char* name;
-  Opcode opcode;
-};
-
-// In order of replacement; the marker of entry i is i written in base 3 with the digits
-// "@", "#", "$", so "arcsin" is replaced before "sin" and "erfc" before "erf".
-constexpr Function kFunctions[] = {
-    {"log10", Opcode::kLog10},   {"sqr", Opcode::kSqr},       {"ln", Opcode::kLn},
-    {"exp", Opcode::kExp},       {"arcsin", Opcode::kArcsin}, {"arccos", Opcode::kArccos},
-    {"arctan", Opcode::kArctan}, {"sin", Opcode::kSin},       {"cos", Opcode::kCos},
-    {"tan", Opcode::kTan},       {"abs", Opcode::kAbs},       {"erfc", Opcode::kErfc},
-    {"erf", Opcode::kErf},
-};
-constexpr int kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]);
 constexpr std::string_view kPi = "3.14159265358979";
 // pi stands for a literal of its own, so that a digit beside it cannot join its digits
 // into another number ("2pi" fails like "2a" instead of reading 23.14159265358979).
@@ -48,42 +34,34 @@ constexpr std::uint32_t LettersIn(std::string_view text) {
 }
 
 constexpr auto kFunctionLetters = [] {
-  std::array<std::uint32_t, std::size(kFunctions)> letters{};
+  std::array<std::uint32_t, kFunctionCount> letters{};
   for (std::size_t i = 0; i < letters.size(); ++i) letters[i] = LettersIn(kFunctions[i].name);
   return letters;
 }();
 
-constexpr std::string_view kMarkers[] = {"@@@", "@@#", "@@$", "@#@", "@##", "@#$", "@$@",
-                                         "@$#", "@$$", "#@@", "#@#", "#@$", "##@"};
-static_assert(sizeof(kMarkers) / sizeof(kMarkers[0]) == sizeof(kFunctions) / sizeof(kFunctions[0]));
-
-std::string_view Marker(int index) {
-  return kMarkers[index];
-}
+// Looked up for every byte of a compiled text.
+constexpr auto kMarkerDigitOf = [] {
+  std::array<std::int8_t, 256> digits{};
+  digits.fill(-1);
+  for (std::size_t i = 0; i < kMarkerDigits.size(); ++i)
+    digits[static_cast<unsigned char>(kMarkerDigits[i])] = static_cast<std::int8_t>(i);
+  return digits;
+}();
 
 int MarkerDigit(char c) {
-  switch (c) {
-    case '@':
-      return 0;
-    case '#':
-      return 1;
-    case '$':
-      return 2;
-    default:
-      return -1;
-  }
+  return kMarkerDigitOf[static_cast<unsigned char>(c)];
 }
 
-// The function whose marker starts at `at`, if there is one.
-const Function* FunctionAt(const std::string& text, std::size_t at) {
-  if (at + 3 > text.size()) return nullptr;
-  int index = 0;
+// The row of the function whose marker starts at `at`, or -1.
+int FunctionAt(const std::string& text, std::size_t at) {
+  if (at + 3 > text.size()) return -1;
+  int row = 0;
   for (std::size_t i = at; i < at + 3; ++i) {
     int digit = MarkerDigit(text[i]);
-    if (digit < 0) return nullptr;
-    index = index * 3 + digit;
+    if (digit < 0) return -1;
+    row = row * 3 + digit;
   }
-  return index < kFunctionCount ? &kFunctions[index] : nullptr;
+  return row < static_cast<int>(kFunctionCount) ? row : -1;
 }
 
 // A variable's marker holds a blank, which NormaliseText removes from every text, so no
@@ -263,8 +241,8 @@ void TMathsParser::PrepareLiteralScan() {
     bytes[static_cast<unsigned char>(first)] = LiteralByte::kStop;
     if (first >= 'a' && first <= 'z') bytes['A' + (first - 'a')] = LiteralByte::kStop;
   };
-  for (const Function& function : kFunctions) {
-    if (std::string_view(function.name).find_first_of("0123456789.") != std::string_view::npos)
+  for (const FunctionRow& function : kFunctions) {
+    if (function.name.find_first_of("0123456789.") != std::string_view::npos)
       stopAt(function.name[0]);
   }
   stopAt('p');
@@ -409,9 +387,10 @@ void TMathsParser::RefuseTooManyLiterals(std::string_view source) {
 std::size_t TMathsParser::PlanTextCapacity(std::string_view source) const {
   // An upper bound from the bytes of the source, so that a long line gets one buffer that
   // every pass up to the slot tokens fits in. Each bracket gains "0+" and perhaps a "*"; a byte
-  // of a name of L < 4 bytes grows to 4/L bytes once its token is in place, a byte of "ln" to
-  // 1.5 and of "pi" to 2 (a byte is replaced once at most, so the largest growth counts); each
-  // literal may grow to four digits, and there are at most kMaxSlot literals.
+  // of a name of L < 4 bytes grows to 4/L bytes once its token is in place, a byte of a
+  // function's name of L < 3 bytes ("ln") to 3/L with its marker, and of "pi" to 2 (a byte is
+  // replaced once at most, so the largest growth counts); each literal may grow to four digits,
+  // and there are at most kMaxSlot literals.
   std::array<std::size_t, 256> count{};
   for (unsigned char c : source) ++count[c];
   const std::size_t opens = count['('] + count['['] + count['{'] + 1;
@@ -421,7 +400,10 @@ std::size_t TMathsParser::PlanTextCapacity(std::string_view source) const {
   auto weigh = [&twelfths](std::string_view word, std::size_t growth) {
     for (unsigned char c : word) twelfths[c] = std::max(twelfths[c], growth);
   };
-  weigh("ln", 6);
+  for (const FunctionRow& function : kFunctions) {
+    const std::size_t length = function.name.size();
+    if (length < 3) weigh(function.name, 12 * (3 - length) / length);
+  }
   weigh("pi", 12);
   for (const PreparedName& name : prepared_) {
     const std::size_t length = name.lowered.size();
@@ -482,8 +464,9 @@ void TMathsParser::MarkFunctionsAndPi(std::string& text) {
   // A name can only occur when all of its letters do, and most pad lines have few letters or
   // none, so most passes are skipped at once.
   const std::uint32_t letters = LettersIn(text);
-  for (int i = 0; i < kFunctionCount; ++i) {
-    if ((kFunctionLetters[i] & ~letters) == 0) ReplaceAll(text, kFunctions[i].name, Marker(i));
+  for (std::size_t i = 0; i < kFunctionCount; ++i) {
+    if ((kFunctionLetters[i] & ~letters) == 0)
+      ReplaceAll(text, kFunctions[i].name, FunctionMarker(i));
   }
   if ((LettersIn("pi") & ~letters) == 0) ReplaceAll(text, "pi", kPiMarker);
 }
@@ -563,7 +546,7 @@ void TMathsParser::CheckCharacters(const std::string& text) {
     if (!IsLanguageByte(c)) RaiseEngineError<ESyntaxError>(texts::SyntaxError(language_));
   }
   if (markers.empty()) return;
-  for (int i = 0; i < kFunctionCount; ++i) ReplaceAll(markers, Marker(i), "");
+  for (std::size_t i = 0; i < kFunctionCount; ++i) ReplaceAll(markers, FunctionMarker(i), "");
   if (std::any_of(markers.begin(), markers.end(), [](char c) { return MarkerDigit(c) >= 0; })) {
     RaiseEngineError<ESyntaxError>(texts::SyntaxError(language_));
   }
@@ -595,9 +578,9 @@ void TMathsParser::ReduceBrackets(std::string& text, int firstResultSlot) {
     if (!IsToken(content)) ThrowNotInteger(content);
     int slot = TokenSlot(content);
     left = open;
-    if (const Function* function = open >= 3 ? FunctionAt(text, open - 3) : nullptr) {
+    if (const int function = open >= 3 ? FunctionAt(text, open - 3) : -1; function >= 0) {
       const int k = NextOperation();
-      operations_.Set(k, function->opcode, 1, slot, 0);
+      operations_.Set(k, FunctionOpcode(function), 1, slot, 0);
       slot = operations_.ResultSlot(k);
       left = open - 3;
     }

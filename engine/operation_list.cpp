@@ -8,6 +8,7 @@
 #include "base/texts.h"
 #include "engine/extended_math.h"
 #include "engine/fp_fault_flags.h"
+#include "engine/functions.h"
 
 namespace sumlet {
 namespace {
@@ -28,23 +29,13 @@ enum Code : std::uint8_t {
   kOr,
   kRem,
   kXor,
-  kExp,
-  kLn,
-  kLog10,
-  kSin,
-  kCos,
-  kTan,
-  kAbs,
-  kArcsin,
-  kArccos,
-  kArctan,
-  kErf,
-  kErfc,
-  kSqr,
+  // Then one per row of the function table.
+  kFirstFunction,
 };
 
 // The bit that marks a negated operand on the codes whose sign is not folded.
 constexpr std::uint8_t kNegate = 0x80;
+static_assert(kFirstFunction + kFunctionCount <= kNegate);
 
 // The floating-point faults raised so far, once `value` has been computed.
 unsigned FaultsOf(const long double& value) {
@@ -95,39 +86,9 @@ unsigned FaultsOf(const long double& value) {
       // INT64_MIN % -1 traps on x86 although its remainder is plainly 0.
       return divisor == -1 ? 0.0L : static_cast<long double>(dividend % divisor);
     }
-    case kExp:
-      return Exp(left);
-    case kLn:
-      return std::log(left);
-    case kLog10:
-      return std::log10(left);
-    case kSqr:
-      return std::sqrt(left);
-    case kSin:
-      return Sine(left);
-    case kCos:
-      return Cosine(left);
-    case kTan:
-      return std::tan(left);
-    case kAbs:
-      return std::fabs(left);
-    case kArcsin:
-    case kArccos: {
-      if (std::fabs(left) > 1.0L) {
-        fault |= kIntInvalid;
-        return 0.0L;
-      }
-      long double cosine = std::sqrt(1.0L - left * left);
-      return (code & ~kNegate) == kArcsin ? std::atan2(left, cosine) : std::atan2(cosine, left);
-    }
-    case kArctan:
-      return std::atan2(left, 1.0L);
-    case kErfc:
-      return Erfc(static_cast<double>(left));
-    case kErf:
-      return 1.0L - Erfc(static_cast<double>(left));
+    default:
+      return kFunctions[code - kFirstFunction].evaluate(left, fault);
   }
-  return 0.0L;
 }
 
 // One operation of the list.
@@ -180,34 +141,10 @@ std::uint8_t CodeFor(Opcode opcode, int sign) {
       return signedCode(kRem);
     case Opcode::kXor:
       return signedCode(kXor);
-    case Opcode::kExp:
-      return kExp;
-    case Opcode::kLn:
-      return kLn;
-    case Opcode::kLog10:
-      return kLog10;
-    case Opcode::kSin:
-      return kSin;
-    case Opcode::kCos:
-      return kCos;
-    case Opcode::kTan:
-      return kTan;
-    case Opcode::kAbs:
-      return kAbs;
-    case Opcode::kArcsin:
-      return kArcsin;
-    case Opcode::kArccos:
-      return kArccos;
-    case Opcode::kArctan:
-      return kArctan;
-    case Opcode::kErf:
-      return kErf;
-    case Opcode::kErfc:
-      return kErfc;
-    case Opcode::kSqr:
-      return kSqr;
+    default:  // a function, which takes no sign
+      return static_cast<std::uint8_t>(kFirstFunction + static_cast<int>(opcode) -
+                                       static_cast<int>(Opcode::kFirstFunction));
   }
-  return kSqr;
 }
 
 // The evaluator keeps the latest result in a register: an operand that is the previous
@@ -441,24 +378,6 @@ double OperationList::EvaluateChecked() {
   if (fault != 0 || !std::isfinite(result)) raise(fault, latest);
   // The flag came from outside the evaluation after all.
   return result;
-}
-
-double Erfc(double x) {
-  const double z = std::fabs(x);
-  const double t = static_cast<double>(1.0L / (1.0L + 0.5L * z));
-  const long double lt = t;
-  const long double p =
-      -static_cast<long double>(z) * z - 1.26551223L +
-      lt * (1.00002368L +
-            lt * (0.37409196L +
-                  lt * (0.09678418L +
-                        lt * (-0.18628806L +
-                              lt * (0.27886807L +
-                                    lt * (-1.13520398L +
-                                          lt * (1.48851587L +
-                                                lt * (-0.82215223L + lt * 0.17087277L))))))));
-  const double a = static_cast<double>(lt * xmath::Exp(p));
-  return x >= 0 ? a : static_cast<double>(2.0L - a);
 }
 
 }  // namespace sumlet

@@ -6,37 +6,22 @@
 
 namespace sumlet {
 
-// Opcodes of the operation list: one per binary operator and one per function.
+// Opcodes of the operation list: one per binary operator, then one per function (the row of
+// the function table, engine/functions.h, counted from kFirstFunction).
 enum class Opcode : std::uint8_t {
   kPower = 1,
-  kMultiplication = 2,
-  kDivision = 3,
-  kAddition = 4,
-  kSubtraction = 5,
-  kExp = 6,
-  kLn = 7,
-  kLog10 = 8,
-  kSin = 9,
-  kCos = 10,
-  kTan = 11,
-  kAbs = 12,
-  kArcsin = 13,
-  kArccos = 14,
-  kArctan = 15,
-  kErf = 16,
-  kErfc = 17,
-  kSqr = 18,
-  kLeftShift = 19,
-  kRightShift = 20,
-  kAnd = 21,
-  kOr = 22,
-  kRemainder = 23,
-  kXor = 24,
+  kMultiplication,
+  kDivision,
+  kAddition,
+  kSubtraction,
+  kLeftShift,
+  kRightShift,
+  kAnd,
+  kOr,
+  kRemainder,
+  kXor,
+  kFirstFunction,
 };
-
-// The complementary error function by the rational approximation of Numerical Recipes'
-// erfcc; its fractional error is below 1.2e-7.
-double Erfc(double x);
 
 // A compiled expression: a table of 80-bit values indexed by slot, and operations that each
 // read one or two slots and write the next result slot. Slots 1 ... 8 hold the variables,

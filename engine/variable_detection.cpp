@@ -2,6 +2,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/functions.h"
 #include "engine/maths_parser.h"
 
 namespace sumlet {
@@ -95,10 +96,10 @@ void TMathsParser::DetectVariables(const std::string& expression,
 
   std::string work = expression;
   work.erase(std::remove(work.begin(), work.end(), ' '), work.end());
-  for (std::string_view word : {"log10", "sqrt", "ln", "exp", "arcsin", "arccos", "arctan", "sin",
-                                "cos", "tan", "abs", "erfc", "erf", "pi"}) {
-    EraseAllIgnoringCase(work, word);
+  for (const FunctionRow& function : kFunctions) {
+    if (!function.detectedWord.empty()) EraseAllIgnoringCase(work, function.detectedWord);
   }
+  EraseAllIgnoringCase(work, "pi");
   if (work.empty()) return;
 
   // Only the first eight distinct names can be kept, so collecting stops there; the number

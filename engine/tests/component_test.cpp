@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/tests/program_language.h"
 #include "base/texts.h"
+#include "engine/functions.h"
 #include "engine/maths_parser.h"
 
 namespace sumlet {
@@ -123,6 +125,14 @@ TEST(ComponentTest, ExpressionAndValueProperties) {
   EXPECT_EQ(parser.V8(), 5);
 }
 
+// The lines the function table fills in the help of `language`.
+std::size_t FunctionHelpLineCount(int language) {
+  std::set<int> lines;
+  for (const FunctionRow& row : kFunctions)
+    lines.insert(row.help[texts::Column(language)].place.line);
+  return lines.size();
+}
+
 TEST(ComponentTest, HelpTextsByLanguage) {
   TMathsParser parser;
   std::string shown;
@@ -132,7 +142,8 @@ TEST(ComponentTest, HelpTextsByLanguage) {
   EXPECT_EQ(shown.rfind("括弧は(, ), [, ], {, }が使用可能です（使用順序・回数は自由）。\r\n", 0),
             0u);
   EXPECT_TRUE(shown.ends_with("\r\n==== 定義済み定数 ====\r\n円周率    pi"));
-  EXPECT_EQ(TMathsParser::CountString("\r\n", shown), 25);
+  // Nineteen lines besides the functions'.
+  EXPECT_EQ(TMathsParser::CountString("\r\n", shown), 18 + FunctionHelpLineCount(1));
 
   parser.SetLanguage(2);
   parser.ShowHelp();
@@ -140,7 +151,8 @@ TEST(ComponentTest, HelpTextsByLanguage) {
   EXPECT_NE(shown.find("\r\n    -\t    Negation (as in -1)\r\n"), std::string::npos);
   EXPECT_NE(shown.find("\r\nBoth the order and number of use are free. \r\n"), std::string::npos);
   EXPECT_TRUE(shown.ends_with("\r\npi            3.14159265.."));
-  EXPECT_EQ(TMathsParser::CountString("\r\n", shown), 32);
+  // Twenty lines besides the functions'.
+  EXPECT_EQ(TMathsParser::CountString("\r\n", shown), 19 + FunctionHelpLineCount(0));
 }
 
 TEST(ComponentTest, HelpWithoutPresenterGoesToStandardOutput) {

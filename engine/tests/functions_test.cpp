@@ -1,9 +1,15 @@
+#include "engine/functions.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "base/texts.h"
+#include "engine/engine_texts.h"
 #include "engine/maths_parser.h"
 #include "engine/tests/engine_test_support.h"
 
@@ -104,6 +110,181 @@ TEST_F(FunctionsTest, ErfcFollowsItsRationalApproximation) {
     EXPECT_NEAR(value, static_cast<double>(reference(x)), std::fabs(value) * 1e-15 + 1e-300) << x;
     // Within the approximation's stated fractional error of the true function.
     EXPECT_NEAR(value, std::erfc(x), std::erfc(x) * 1.2e-7) << x;
+  }
+}
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+TEST_F(FunctionsTest, EveryRowsNameEvaluatesAsItsRow) {
+  // The compile must reach each row by its name alone: a shorter name replaced first would
+  // break a longer one ("sin" inside "arcsin").
+  const std::pair<const char*, long double> arguments[] = {
+      {"-2", -2}, {"-0.5", -0.5}, {"0", 0}, {"0.25", 0.25}, {"1", 1}, {"2.5", 2.5}, {"100", 100},
+  };
+  for (const FunctionRow& row : kFunctions) {
+    for (const auto& [text, x] : arguments) {
+      unsigned fault = 0;
+      const long double y = row.evaluate(x, fault);
+      const bool fails = fault != 0 || !std::isfinite(static_cast<double>(y));
+      for (const std::string& name : {std::string(row.name), Upper(row.name)}) {
+        const std::string expression = name + "(" + text + ")";
+        double value = 0;
+        const auto failure = FailureOf(parser_, expression, &value);
+        EXPECT_EQ(bool(failure), fails) << expression;
+        if (!failure && !fails) {
+          EXPECT_EQ(value, static_cast<double>(y)) << expression;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(FunctionsTest, MarkersFollowTheRowsPositions) {
+  // A typed marker calls the function of its row, so the rows keep their places.
+  const std::pair<const char*, double> pinned[] = {
+      {"@@@(1000)", 3},      // log10, the first row
+      {"@@#(16)", 4},        // sqr
+      {"#@#(-3)", 3},        // abs
+      {"##@(10)", 1},        // erf, the last row
+      {"@@#(@@#(256))", 4},  // nested
+  };
+  for (const auto& [expression, expected] : pinned) EXPECT_EQ(Eval(expression), expected);
+
+  std::set<std::string_view> markers;
+  for (std::size_t i = 0; i < kFunctionCount; ++i) {
+    const std::string_view marker = FunctionMarker(i);
+    EXPECT_TRUE(markers.insert(marker).second) << marker;
+    const std::string byName = std::string(kFunctions[i].name) + "(0.5)";
+    EXPECT_EQ(Eval(std::string(marker) + "(0.5)"), Eval(byName)) << byName;
+  }
+  // The marker after the last row's is no function.
+  const std::size_t end = kFunctionCount;
+  const std::string past = {kMarkerDigits[end / 9], kMarkerDigits[end / 3 % 3],
+                            kMarkerDigits[end % 3]};
+  auto failure = FailureOf(parser_, past + "(1)");
+  ASSERT_TRUE(failure) << past;
+  EXPECT_EQ(failure->type, typeid(ESyntaxError)) << past;
+}
+
+// The help's lines between the functions' heading and the next line that names none.
+std::vector<std::string> FunctionSection(int language, std::string_view heading) {
+  const std::string help = texts::HelpText(language);
+  std::vector<std::string> lines;
+  std::size_t at = help.find(std::string(heading) + "\r\n");
+  EXPECT_NE(at, std::string::npos) << heading;
+  if (at == std::string::npos) return lines;
+  at += heading.size() + 2;
+  for (std::size_t end; (end = help.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    const std::string line = help.substr(at, end - at);
+    if (line.find("( )") == std::string::npos && line.find("()") == std::string::npos) break;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(FunctionHelpTest, EveryRowHasItsPlaceInTheHelpOfEachLanguage) {
+  const std::pair<int, std::string_view> languages[] = {
+      {texts::kEnglish, "==== Supported Functions ====="},
+      {texts::kJapanese, "==== 使用可能な関数 ===="},
+  };
+  for (const auto& [language, heading] : languages) {
+    const std::vector<std::string> lines = FunctionSection(language, heading);
+    struct Found {
+      Place place;
+      std::size_t line;
+      std::size_t at;
+    };
+    std::vector<Found> found;
+    std::vector<std::size_t> filled(lines.size());
+    for (const FunctionRow& row : kFunctions) {
+      const HelpCell& cell = row.help[texts::Column(language)];
+      EXPECT_NE(cell.text.find(row.name), std::string_view::npos) << cell.text;
+      std::vector<Found> places;
+      for (std::size_t line = 0; line < lines.size(); ++line) {
+        for (std::size_t at = lines[line].find(cell.text); at != std::string::npos;
+             at = lines[line].find(cell.text, at + 1)) {
+          places.push_back({cell.place, line, at});
+        }
+      }
+      ASSERT_EQ(places.size(), 1u) << language << ": " << cell.text;
+      found.push_back(places[0]);
+      filled[places[0].line] += cell.text.size();
+      // The gap between two texts on a line belongs to the second.
+      EXPECT_EQ(cell.text.front() == ' ', places[0].at > 0) << cell.text;
+    }
+    // Nothing but the rows' texts, in the order of their places.
+    for (std::size_t line = 0; line < lines.size(); ++line)
+      EXPECT_EQ(filled[line], lines[line].size()) << lines[line];
+    for (const Found& a : found) {
+      for (const Found& b : found) {
+        if (std::pair(a.place.line, a.place.column) < std::pair(b.place.line, b.place.column)) {
+          EXPECT_LT(std::pair(a.line, a.at), std::pair(b.line, b.at)) << lines[a.line];
+          EXPECT_EQ(a.place.line == b.place.line, a.line == b.line) << lines[a.line];
+        }
+      }
+    }
+  }
+}
+
+TEST(FunctionHelpTest, TheFunctionLinesKeepTheirWordsAndSpacing) {
+  // The Japanese lines pair two functions, spaced by hand; the English ones list one each.
+  const struct {
+    int language;
+    std::string_view heading;
+    std::vector<std::string> lines;
+  } languages[] = {
+      {texts::kJapanese,
+       "==== 使用可能な関数 ====",
+       {
+           "絶対値       abs( )",
+           "平方根       sqrt( )         指数             exp( )",
+           "自然対数    ln( )            常用対数       log10( )",
+           "誤差関数    erf( )           余誤差関数    erfc( )",
+           "正弦          sin( )          逆正弦          arcsin()",
+           "余弦          cos( )          逆余弦          arccos()",
+           "正接          tan( )          逆正接          arctan()",
+       }},
+      {texts::kEnglish,
+       "==== Supported Functions =====",
+       {
+           "abs( )      the absolute value of a number",
+           "arccos( )  the arccosine of a number",
+           "arcsin( )   the arcsine of a number",
+           "arctan( )   the arctangent of a number",
+           "cos( )      the cosine of a number",
+           "erf( )       error function",
+           "erfc( )     complementary error function",
+           "exp( )      the exponential of a number",
+           "ln( )        the natural logarithm of a number",
+           "log10( )    the base-10 logarithm of a number",
+           "sqrt( )      a positive square root of a number",
+           "sin( )       the sine of a number",
+           "tan( )       the tangent of a number",
+       }},
+  };
+  for (const auto& [language, heading, lines] : languages)
+    EXPECT_EQ(FunctionSection(language, heading), lines);
+}
+
+TEST(FunctionHelpTest, QuickHelpListsTheNamesTheCompileReads) {
+  const std::vector<std::string> lines = {
+      " sin(),cos(),tan()",
+      " arcsin(),arccos(),arctan()",
+      " sqr(),log10(),ln(),exp(),abs()",
+  };
+  EXPECT_EQ(QuickHelpFunctionLines(), lines);
+  // Unlike the help's sqrt( ), every name there compiles.
+  TMathsParser parser;
+  for (const std::string& line : QuickHelpFunctionLines()) {
+    for (std::size_t at = 1, end; at < line.size(); at = end + 1) {
+      end = std::min(line.find(',', at), line.size());
+      const std::string call = line.substr(at, end - at - 1) + "1)";
+      EXPECT_FALSE(FailureOf(parser, call)) << call;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/functions.h"
 #include "engine/maths_parser.h"
 
 namespace sumlet {
@@ -40,6 +41,24 @@ TEST(VariableDetectionTest, NamesInOrderOfFirstAppearance) {
     TMathsParser parser;
     parser.DetectVariables(row.expression, row.excluded);
     EXPECT_EQ(Names(parser), row.names) << row.expression << " / " << row.excluded;
+  }
+}
+
+TEST(VariableDetectionTest, EveryFunctionsWordIsTakenOut) {
+  for (const FunctionRow& function : kFunctions) {
+    if (function.detectedWord.empty()) continue;
+    const std::string word(function.detectedWord);
+    std::string upper = word;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::pair<std::string, const char*> rows[] = {
+        {word + "(x)+y*2", "x,y,,,,,,"},
+        {"y*" + upper + "[x]+" + upper + "(y)", "y,x,,,,,,"},
+    };
+    for (const auto& [expression, names] : rows) {
+      TMathsParser parser;
+      parser.DetectVariables(expression, "");
+      EXPECT_EQ(Names(parser), names) << expression;
+    }
   }
 }
 
