@@ -1,5 +1,6 @@
 #include "shell/quick_help.h"
 
+#include "engine/functions.h"
 #include "shell/ui_texts.h"
 #include "sumlet/app_info.h"
 
@@ -22,9 +23,6 @@ const char* const kQuickHelp[] = {
     " ^  XOR",
     "",
     QT_TRANSLATE_NOOP("sumlet::TForm1", "[関数]"),
-    " sin(),cos(),tan()",
-    " arcsin(),arccos(),arctan()",
-    " sqr(),log10(),ln(),exp(),abs()",
 };
 
 }  // namespace
@@ -32,6 +30,8 @@ const char* const kQuickHelp[] = {
 std::vector<std::string> QuickHelpLines() {
   std::vector<std::string> lines{std::string("<<SUMLET ver ") + kVersionMajorMinor + ">>"};
   for (const char* line : kQuickHelp) lines.push_back(WindowTr(line).toStdString());
+  // The function lines come from the engine's table of functions.
+  for (const std::string& line : QuickHelpFunctionLines()) lines.push_back(line);
   return lines;
 }
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "base/errors.h"
+#include "engine/engine_errors.h"
 
 namespace sumlet {
 namespace {
