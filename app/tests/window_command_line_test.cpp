@@ -5,10 +5,14 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/cli_support.h"
 #include "app/tests/cli_test_support.h"
+#include "app/window_options.h"
+#include "base/texts.h"
 
 namespace sumlet::testing {
 namespace {
@@ -73,6 +77,33 @@ TEST_F(WindowCommandLineTest, TheWindowRefusesALanguageItDoesNotSpeak) {
     const std::vector<std::string> lines = Lines(r.err);
     ASSERT_FALSE(lines.empty()) << value;
     EXPECT_EQ(lines.back(), "sumlet: --lang takes ja or en, not '" + value + "'") << r.err;
+  }
+}
+
+// The window program finds its options among what Qt leaves of its own, as the last one says.
+TEST(WindowOptionsTest, TheWindowReadsItsOptionsAmongOtherWords) {
+  const struct {
+    std::vector<std::string> words;
+    std::optional<int> language;
+    std::string refusal;  // the UsageError's reason; empty: none
+  } rows[] = {
+      {{}, std::nullopt, ""},
+      {{"--lang", "en"}, texts::kEnglish, ""},
+      {{"-style", "fusion", "--lang", "ja", "memo.txt"}, texts::kJapanese, ""},
+      {{"--lang", "ja", "--lang", "en"}, texts::kEnglish, ""},
+      {{"--lang=ja"}, std::nullopt, ""},
+      {{"--lang"}, std::nullopt, "--lang takes ja or en, not ''"},
+      {{"--lang", "--lang", "ja"}, std::nullopt, "--lang takes ja or en, not '--lang'"},
+      {{"--lang", "ja", "--lang", "xx"}, std::nullopt, "--lang takes ja or en, not 'xx'"},
+  };
+  for (const auto& row : rows) {
+    try {
+      const WindowOptions options = ReadWindowOptions(row.words);
+      EXPECT_EQ(row.refusal, "") << Joined(row.words);
+      EXPECT_EQ(options.language, row.language) << Joined(row.words);
+    } catch (const UsageError& error) {
+      EXPECT_EQ(error.reason, row.refusal) << Joined(row.words);
+    }
   }
 }
 
