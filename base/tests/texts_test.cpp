@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,9 +17,10 @@
 namespace sumlet {
 namespace {
 
-// A language the program does not ship, after the shipped ones.
+// A third language that only the tests speak, with a code that the program never ships.
 constexpr int kTestLanguage = 2;
-constexpr std::array<std::string_view, 3> kThreeCodes = {"en", "ja", "de"};
+constexpr std::string_view kTestCode = "xx";
+constexpr std::array<std::string_view, 3> kThreeCodes = {"en", "ja", kTestCode};
 
 enum class Greeting { kHello, kBye, kCount };
 
@@ -45,9 +47,10 @@ TEST(TextsTest, AThirdColumnIsChosenByItsValueAndAnyOtherValueFallsBackToEnglish
     EXPECT_EQ(texts::InLanguage(kGreetings, Greeting::kBye, row.language), row.bye) << row.language;
   }
   // A table without the new language's column yet speaks English in it.
-  constexpr texts::TextTable<Greeting> shipped = {{{"hello", "こんにちは"}, {"bye", "さようなら"}}};
-  EXPECT_EQ(texts::InLanguage(shipped, Greeting::kBye, kTestLanguage), "bye");
-  EXPECT_EQ(texts::InLanguage(shipped, Greeting::kBye, texts::kJapanese), "さようなら");
+  constexpr texts::TextTable<Greeting, 2> older = {
+      {{"hello", "こんにちは"}, {"bye", "さようなら"}}};
+  EXPECT_EQ(texts::InLanguage(older, Greeting::kBye, kTestLanguage), "bye");
+  EXPECT_EQ(texts::InLanguage(older, Greeting::kBye, texts::kJapanese), "さようなら");
 }
 
 TEST(TextsTest, TheCodesNameTheLanguagesAndStartTheirLocales) {
@@ -62,7 +65,8 @@ TEST(TextsTest, TheCodesNameTheLanguagesAndStartTheirLocales) {
   EXPECT_EQ(texts::LanguageCode(texts::kLocaleLanguage), "en");
 
   // Nothing but a code names a language; a locale that begins with none is English's.
-  for (const std::string_view word : {"", "j", "JA", "ja_JP", "japanese", " en", "de"}) {
+  for (const std::string_view word : std::initializer_list<std::string_view>{
+           "", "j", "JA", "ja_JP", "japanese", " en", kTestCode}) {
     EXPECT_EQ(texts::NamedLanguage(word), std::nullopt) << word;
   }
   const struct {
@@ -73,7 +77,7 @@ TEST(TextsTest, TheCodesNameTheLanguagesAndStartTheirLocales) {
                  {"en_GB.UTF-8", texts::kEnglish},
                  {"C.UTF-8", texts::kEnglish},
                  {"POSIX", texts::kEnglish},
-                 {"de_DE.UTF-8", texts::kEnglish},
+                 {"xx_XX.UTF-8", texts::kEnglish},
                  {"j", texts::kEnglish},
                  {"JA_JP", texts::kEnglish}};
   for (const auto& row : locales) {
@@ -81,15 +85,15 @@ TEST(TextsTest, TheCodesNameTheLanguagesAndStartTheirLocales) {
   }
 
   // A third code in the list is found like the shipped ones.
-  EXPECT_EQ(texts::NamedLanguage("de", kThreeCodes), kTestLanguage);
+  EXPECT_EQ(texts::NamedLanguage(kTestCode, kThreeCodes), kTestLanguage);
   EXPECT_EQ(texts::NamedLanguage("ja", kThreeCodes), texts::kJapanese);
   EXPECT_EQ(texts::NamedLanguage("fr", kThreeCodes), std::nullopt);
-  EXPECT_EQ(texts::LanguageOfLocale("de_AT.UTF-8", kThreeCodes), kTestLanguage);
+  EXPECT_EQ(texts::LanguageOfLocale("xx_YY.UTF-8", kThreeCodes), kTestLanguage);
   EXPECT_EQ(texts::LanguageOfLocale("fr_FR.UTF-8", kThreeCodes), texts::kEnglish);
 }
 
 TEST(TextsTest, AProgramLanguageThatNamesNoLanguageIsEnglish) {
-  for (const int language : {2, 99, -2}) {
+  for (const int language : {static_cast<int>(texts::kLanguageCount), 99, -2}) {
     testing::ProgramLanguageScope scope(language);
     EXPECT_EQ(texts::ProgramLanguage(), texts::kEnglish) << language;
     EXPECT_EQ(texts::Toolkit(texts::ToolkitText::kDivByZero), "Division by zero") << language;
