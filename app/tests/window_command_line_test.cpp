@@ -42,7 +42,7 @@ TEST_F(WindowCommandLineTest, OnlyTheWindowsOwnOptionsStartTheWindow) {
       {{}, true},
       {{"--lang", "ja"}, true},
       {{"--lang", "en"}, true},
-      {{"--lang", "de"}, true},  // the window program checks the value
+      {{"--lang", "xx"}, true},  // the window program checks the value
       {{"--toggle"}, true},      // no copy runs: the toggle starts one
       {{"--lang"}, false},
       {{"--lang=ja"}, false},
@@ -69,7 +69,7 @@ TEST_F(WindowCommandLineTest, TheWindowRefusesALanguageItDoesNotSpeak) {
   if (!fs::exists(fs::path(SUMLET_EXECUTABLE).parent_path() / "sumlet-desktop")) {
     GTEST_SKIP() << "built without the desktop program";
   }
-  for (const std::string value : {"de", "", "--help", "JA"}) {
+  for (const std::string value : {"xx", "", "--help", "JA"}) {
     const RunResult r = RunSumlet(
         {"--lang", value}, {"LANG=C", "QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime_});
     EXPECT_EQ(r.status, 2) << value;
