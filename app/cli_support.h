@@ -54,7 +54,8 @@ ScannedWords ScanWords(std::span<const std::string> words, std::string_view comm
                        std::span<const std::string_view> flags,
                        std::span<const std::string_view> valued);
 
-// The value of --lang: "ja" is Japanese (1), "en" English (0); anything else a UsageError.
+// The value of --lang, a language's code (texts::kLanguageCodes); anything else is a
+// UsageError. The command lines and the window program all read --lang through this.
 int ParseLanguageOption(const std::string& value);
 
 // Whether a word is an option. A leading minus before a digit or a point is a negative

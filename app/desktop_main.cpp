@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "base/texts.h"
+#include "app/cli_support.h"
+#include "app/window_options.h"
 #include "shell/desktop_session.h"
 #include "shell/fonts.h"
 #include "shell/main_window.h"
@@ -53,6 +55,20 @@ void SaveBeforeForcedEnd() {
   saved.tryAcquire(1, 3000);
 }
 
+// The window's own options; Qt has taken its own out of the arguments by now. A bad value is
+// reported as the command lines report it.
+std::optional<sumlet::WindowOptions> ReadOptions() {
+  std::vector<std::string> words;
+  const QStringList arguments = QApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i) words.push_back(arguments[i].toStdString());
+  try {
+    return sumlet::ReadWindowOptions(words);
+  } catch (const sumlet::UsageError& error) {
+    std::fprintf(stderr, "sumlet: %s\n", error.reason.c_str());
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 // Qt's Wayland platform ends the process with _exit() when the compositor goes away, from its
@@ -82,20 +98,10 @@ int main(int argc, char** argv) {
   // The window hides into the notification area; only the close query ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // "--lang ja|en" names the language of this run; Qt has taken its own options by now.
-  std::optional<int> languageChoice;
-  const QStringList arguments = QApplication::arguments();
-  for (qsizetype i = 1; i < arguments.size(); ++i) {
-    if (arguments[i] != QLatin1String("--lang")) continue;
-    const std::string value = i + 1 < arguments.size() ? arguments[i + 1].toStdString() : "";
-    languageChoice = sumlet::texts::NamedLanguage(value);
-    if (!languageChoice) {
-      std::fprintf(stderr, "sumlet: --lang takes ja or en, not '%s'\n", value.c_str());
-      return 2;
-    }
-  }
+  const std::optional<sumlet::WindowOptions> options = ReadOptions();
+  if (!options) return 2;
   // The locale's (or the chosen) language until the settings are found.
-  sumlet::UseProgramLanguage(sumlet::StartLanguage(languageChoice, std::nullopt));
+  sumlet::UseProgramLanguage(sumlet::StartLanguage(options->language, std::nullopt));
 
   // A running copy is told to show itself; this one ends before it touches any file, and
   // so it does when it can neither reach a running copy nor be the only one.
@@ -111,7 +117,7 @@ int main(int argc, char** argv) {
   } catch (const sumlet::FileError& error) {
     storageProblem = error.what();
   }
-  sumlet::UseProgramLanguage(sumlet::StartLanguage(languageChoice, folder));
+  sumlet::UseProgramLanguage(sumlet::StartLanguage(options->language, folder));
   sumlet::TForm1 form(folder, storageProblem);
   QObject::connect(&instance, &sumlet::SingleInstance::ShowRequested, &form,
                    &sumlet::TForm1::ShowFromOutside);

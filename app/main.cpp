@@ -14,6 +14,7 @@
 #include "app/cli_support.h"
 #include "app/engine_cli.h"
 #include "app/serial_cli.h"
+#include "app/window_options.h"
 #include "instance/instance_socket.h"
 #include "sumlet/app_info.h"
 
@@ -105,7 +106,7 @@ int Toggle(char** argv) {
 int main(int argc, char** argv) {
   sumlet::GuardStandardStreams();
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || (args.size() == 2 && args[0] == "--lang")) return StartDesktop(argv);
+  if (sumlet::IsWindowCommandLine(args)) return StartDesktop(argv);
   if (args.size() == 1 && args[0] == "--toggle") return Toggle(argv);
   sumlet::CliOutput out(STDOUT_FILENO);
   if (args.size() == 1 && args[0] == "--version") {

@@ -18,10 +18,10 @@ constexpr const char* kUtf8 = "UTF-8";
 constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
 // Reported once, then UTF-8 is used: "%1" the name asked for.
-std::string UnknownCodePage(int language = texts::ProgramLanguage()) {
-  return language == texts::kJapanese ? "コードページ '%1' は使えません。UTF-8 を使います。"
-                                      : "Cannot use code page '%1'. Using UTF-8.";
-}
+constexpr texts::InEachLanguage<> kUnknownCodePage = {
+    "Cannot use code page '%1'. Using UTF-8.",
+    "コードページ '%1' は使えません。UTF-8 を使います。",
+};
 
 // One iconv conversion descriptor, closed when it goes out of scope.
 class Converter {
@@ -144,7 +144,9 @@ TextCodePage TextCodePage::Open(const std::string& name, ErrorReport* report) {
     return TextCodePage(Known(charset) ? std::move(charset) : kUtf8);
   }
   if (Known(name)) return TextCodePage(name);
-  if (report) report->ShowError(texts::Format(UnknownCodePage(), {name}));
+  if (report)
+    report->ShowError(
+        texts::Format(kUnknownCodePage[texts::Column(texts::ProgramLanguage())], {name}));
   return TextCodePage(kUtf8);
 }
 

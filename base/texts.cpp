@@ -1,9 +1,8 @@
 #include "base/texts.h"
 
-#include <array>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 
 namespace sumlet::texts {
 
@@ -31,21 +30,26 @@ std::string ToLineFeeds(std::string_view text) {
   return lines;
 }
 
-int LanguageFromEnvironment() {
-  // The first variable that is set decides, as for the C library's message locale.
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') {
-      return std::strncmp(value, "ja", 2) == 0 ? kJapanese : kEnglish;
-    }
+std::optional<int> NamedLanguage(std::string_view word, std::span<const std::string_view> codes) {
+  const auto found = std::find(codes.begin(), codes.end(), word);
+  if (found == codes.end()) return std::nullopt;
+  return static_cast<int>(found - codes.begin());
+}
+
+int LanguageOfLocale(std::string_view locale, std::span<const std::string_view> codes) {
+  for (std::size_t language = 0; language < codes.size(); ++language) {
+    if (locale.starts_with(codes[language])) return static_cast<int>(language);
   }
   return kEnglish;
 }
 
-std::optional<int> NamedLanguage(std::string_view word) {
-  if (word == "ja") return kJapanese;
-  if (word == "en") return kEnglish;
-  return std::nullopt;
+int LanguageFromEnvironment() {
+  // The first variable that is set decides, as for the C library's message locale.
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return LanguageOfLocale(value);
+  }
+  return kEnglish;
 }
 
 int ChosenLanguage(std::string_view choice) {
@@ -56,14 +60,13 @@ namespace {
 
 std::atomic<int> programLanguage{kLocaleLanguage};
 
-// Japanese and English, in the order of ToolkitText.
-constexpr std::array<std::array<std::string_view, 2>, 6> kToolkitTexts = {{
-    {"'%1' は整数ではありません", "'%1' is not a valid integer value"},
-    {"'%1' は浮動小数点数ではありません", "'%1' is not a valid floating point value"},
-    {"不正な浮動小数点数演算命令", "Invalid floating point operation"},
-    {"0 による浮動小数点数除算", "Floating point division by zero"},
-    {"浮動小数点数のオーバーフロー", "Floating point overflow"},
-    {"ゼロによる除算", "Division by zero"},
+constexpr TextTable<ToolkitText> kToolkitTexts = {{
+    {"'%1' is not a valid integer value", "'%1' は整数ではありません"},
+    {"'%1' is not a valid floating point value", "'%1' は浮動小数点数ではありません"},
+    {"Invalid floating point operation", "不正な浮動小数点数演算命令"},
+    {"Floating point division by zero", "0 による浮動小数点数除算"},
+    {"Floating point overflow", "浮動小数点数のオーバーフロー"},
+    {"Division by zero", "ゼロによる除算"},
 }};
 
 }  // namespace
@@ -74,12 +77,12 @@ int ProgramLanguage() {
 }
 
 void SetProgramLanguage(int language) {
-  if (language != kLocaleLanguage) language = language == kJapanese ? kJapanese : kEnglish;
+  if (language != kLocaleLanguage) language = static_cast<int>(Column(language));
   programLanguage.store(language, std::memory_order_relaxed);
 }
 
 std::string Toolkit(ToolkitText text, int language) {
-  return std::string(kToolkitTexts[static_cast<std::size_t>(text)][language == kJapanese ? 0 : 1]);
+  return std::string(InLanguage(kToolkitTexts, text, language));
 }
 
 std::string NotAnInteger(std::string_view text, int language) {

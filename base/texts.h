@@ -4,35 +4,69 @@
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace sumlet::texts {
 
-// The two languages, with the values of the engine's Language property.
+// The languages, with the values of the engine's Language property.
 inline constexpr int kEnglish = 0;
 inline constexpr int kJapanese = 1;
 // For SetProgramLanguage: whatever the locale says at the time of each text.
 inline constexpr int kLocaleLanguage = -1;
 
-// Every table of texts has one column per language, in the order of the values above.
-inline constexpr std::size_t kLanguageCount = 2;
-template <typename Text = std::string_view>
-using InEachLanguage = std::array<Text, kLanguageCount>;
+// The code of each language, at the index of its value: the word that names it after --lang
+// and in the settings, the start of a locale in it ("ja_JP.UTF-8"), and the name of the
+// window's translation into it. A new language is a code here, a column in every table and
+// the window's shell/translations/sumlet_<code>.ts.
+inline constexpr std::array<std::string_view, 2> kLanguageCodes = {"en", "ja"};
+inline constexpr std::size_t kLanguageCount = kLanguageCodes.size();
 
-// The column of `language` in such a table: English for any value that names no language.
+// One text in each language, in the order of the values above.
+template <typename Text = std::string_view, std::size_t Languages = kLanguageCount>
+using InEachLanguage = std::array<Text, Languages>;
+
+// The column of `language` in a row of `Languages` texts: English for any value that names
+// no language, and for a language that the row has no column for yet.
+template <std::size_t Languages = kLanguageCount>
 constexpr std::size_t Column(int language) {
-  return language > 0 && static_cast<std::size_t>(language) < kLanguageCount
+  return language > 0 && static_cast<std::size_t>(language) < Languages
              ? static_cast<std::size_t>(language)
              : static_cast<std::size_t>(kEnglish);
 }
 
-// The program's language from the locale: the first of LC_ALL, LC_MESSAGES and LANG that
-// is set and not empty decides; a value beginning with "ja" is Japanese, all else English.
-int LanguageFromEnvironment();
+// A table of texts: one row for each value of the enum Key, in its order up to Key::kCount,
+// which is no text.
+template <typename Key, std::size_t Languages = kLanguageCount>
+using TextTable =
+    std::array<InEachLanguage<std::string_view, Languages>, static_cast<std::size_t>(Key::kCount)>;
 
-// The language a word names: "ja" Japanese, "en" English; nothing for any other word.
-std::optional<int> NamedLanguage(std::string_view word);
+// The text of `key` in `language` from such a table.
+template <typename Key, std::size_t Languages, std::size_t Rows>
+constexpr std::string_view InLanguage(
+    const std::array<InEachLanguage<std::string_view, Languages>, Rows>& table, Key key,
+    int language) {
+  static_assert(Rows == static_cast<std::size_t>(Key::kCount), "a row for each text");
+  return table[static_cast<std::size_t>(key)][Column<Languages>(language)];
+}
+
+// The code of `language`; English's for a value that names none.
+constexpr std::string_view LanguageCode(int language) {
+  return kLanguageCodes[Column(language)];
+}
+
+// The language whose code is `word`; nothing for any other word ("Japanese", "").
+std::optional<int> NamedLanguage(std::string_view word,
+                                 std::span<const std::string_view> codes = kLanguageCodes);
+
+// The language of a locale's name: the one whose code it begins with, English when none.
+int LanguageOfLocale(std::string_view locale,
+                     std::span<const std::string_view> codes = kLanguageCodes);
+
+// The program's language from the locale: the first of LC_ALL, LC_MESSAGES and LANG that
+// is set and not empty decides, through LanguageOfLocale.
+int LanguageFromEnvironment();
 
 // The language a setting names, or the locale's for any other value (an empty one).
 int ChosenLanguage(std::string_view choice);
@@ -51,7 +85,8 @@ enum class ToolkitText {
   kInvalidOp,
   kZeroDivide,
   kOverflow,
-  kDivByZero
+  kDivByZero,
+  kCount
 };
 std::string Toolkit(ToolkitText text, int language = ProgramLanguage());
 

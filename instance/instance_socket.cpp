@@ -17,6 +17,8 @@
 #include <cstring>
 #include <thread>
 
+#include "instance/instance_texts.h"
+
 namespace sumlet {
 namespace {
 
@@ -94,18 +96,17 @@ void CheckInstanceDirectory(const std::string& directory, bool create) {
   const std::string parent = Parent(directory);
   struct stat st;
   if (::stat(parent.c_str(), &st) != 0) {
-    throw InstanceError(parent + ": " + Reason(errno));
+    throw InstanceError(InstanceMessage(InstanceText::kPathReason, {parent, Reason(errno)}));
   }
   // Whoever may rename entries in the parent could swap our folder for one of their own
   // after it has been checked.
   if (st.st_uid != self && st.st_uid != 0) {
-    throw InstanceError(parent + ": belongs to another user (uid " + std::to_string(st.st_uid) +
-                        "); set XDG_RUNTIME_DIR or TMPDIR to a folder of your own");
+    throw InstanceError(
+        InstanceMessage(InstanceText::kParentOwnedByOther, {parent, std::to_string(st.st_uid)}));
   }
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX)) {
-    throw InstanceError(parent + ": other users may rename what is in it (mode " +
-                        Octal(st.st_mode) +
-                        ", not sticky); set XDG_RUNTIME_DIR or TMPDIR to a folder of your own");
+    throw InstanceError(
+        InstanceMessage(InstanceText::kParentOthersMayRename, {parent, Octal(st.st_mode)}));
   }
 
   bool made = false;
@@ -113,34 +114,35 @@ void CheckInstanceDirectory(const std::string& directory, bool create) {
     if (::mkdir(directory.c_str(), 0700) == 0) {
       made = true;
     } else if (errno != EEXIST) {
-      throw InstanceError(directory + ": cannot create the folder: " + Reason(errno));
+      throw InstanceError(
+          InstanceMessage(InstanceText::kCannotCreateFolder, {directory, Reason(errno)}));
     }
   }
   if (::lstat(directory.c_str(), &st) != 0) {
-    throw InstanceError(directory + ": " + Reason(errno));
+    throw InstanceError(InstanceMessage(InstanceText::kPathReason, {directory, Reason(errno)}));
   }
   if (S_ISLNK(st.st_mode)) {
-    throw InstanceError(directory + ": is a symbolic link, not a folder of your own; remove it");
+    throw InstanceError(InstanceMessage(InstanceText::kIsSymbolicLink, {directory}));
   }
-  if (!S_ISDIR(st.st_mode)) throw InstanceError(directory + ": is not a folder; remove it");
+  if (!S_ISDIR(st.st_mode)) {
+    throw InstanceError(InstanceMessage(InstanceText::kNotAFolder, {directory}));
+  }
   if (st.st_uid != self) {
-    throw InstanceError(directory + ": belongs to another user (uid " + std::to_string(st.st_uid) +
-                        "), who could take the requests meant for this program; have it "
-                        "removed, or set XDG_RUNTIME_DIR to a folder of your own");
+    throw InstanceError(
+        InstanceMessage(InstanceText::kFolderOwnedByOther, {directory, std::to_string(st.st_uid)}));
   }
   // A umask may have taken bits away from the folder just made; nobody else can have used
   // it yet, so it may be set right.
   if (made && (st.st_mode & 07777) != 0700) {
     if (::chmod(directory.c_str(), 0700) != 0) {
-      throw InstanceError(directory + ": cannot set mode 0700: " + Reason(errno));
+      throw InstanceError(
+          InstanceMessage(InstanceText::kCannotSetMode, {directory, Reason(errno)}));
     }
     st.st_mode = (st.st_mode & ~07777) | 0700;
   }
   if ((st.st_mode & 07777) != 0700) {
-    throw InstanceError(directory + ": has mode " + Octal(st.st_mode) +
-                        ", so other users may reach what is in it; it must be 0700 "
-                        "(chmod 700 " +
-                        directory + ")");
+    throw InstanceError(
+        InstanceMessage(InstanceText::kFolderOpenToOthers, {directory, Octal(st.st_mode)}));
   }
 }
 
@@ -216,10 +218,9 @@ bool InstanceServer::Listen() {
   const std::string socketPath = InstanceSocketPath(directory_);
   sockaddr_un address;
   if (!SocketAddress(socketPath, address)) {
-    throw InstanceError(socketPath + ": the path is " + std::to_string(socketPath.size()) +
-                        " bytes long, and a local socket's path may have at most " +
-                        std::to_string(sizeof address.sun_path - 1) +
-                        "; set XDG_RUNTIME_DIR or TMPDIR to a shorter folder");
+    throw InstanceError(InstanceMessage(InstanceText::kSocketPathTooLong,
+                                        {socketPath, std::to_string(socketPath.size()),
+                                         std::to_string(sizeof address.sun_path - 1)}));
   }
 
   if (lockFd_ < 0) {
@@ -227,39 +228,46 @@ bool InstanceServer::Listen() {
     // O_NONBLOCK: whatever is there must not hang the start, not even a FIFO.
     const int fd =
         ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) throw InstanceError(lockPath + ": cannot open the lock file: " + Reason(errno));
+    if (fd < 0) {
+      throw InstanceError(
+          InstanceMessage(InstanceText::kCannotOpenLock, {lockPath, Reason(errno)}));
+    }
     struct stat st;
     std::string problem;
     if (::fstat(fd, &st) != 0) {
-      problem = Reason(errno);
+      problem = InstanceMessage(InstanceText::kPathReason, {lockPath, Reason(errno)});
     } else if (!S_ISREG(st.st_mode)) {
-      problem = "is not a regular file; remove it";
+      problem = InstanceMessage(InstanceText::kLockNotARegularFile, {lockPath});
     } else if (st.st_uid != ::geteuid()) {
-      problem = "belongs to another user (uid " + std::to_string(st.st_uid) + "); remove it";
+      problem =
+          InstanceMessage(InstanceText::kLockOwnedByOther, {lockPath, std::to_string(st.st_uid)});
     } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
       ::close(fd);
       if (error == EWOULDBLOCK) return false;
-      throw InstanceError(lockPath + ": cannot lock: " + Reason(error));
+      throw InstanceError(InstanceMessage(InstanceText::kCannotLock, {lockPath, Reason(error)}));
     }
     if (!problem.empty()) {
       ::close(fd);
-      throw InstanceError(lockPath + ": " + problem);
+      throw InstanceError(problem);
     }
     lockFd_ = fd;
   }
 
   // Holding the lock, a socket file at the path was left by a copy that has ended.
   if (::unlink(socketPath.c_str()) != 0 && errno != ENOENT) {
-    throw InstanceError(socketPath + ": cannot remove the old socket: " + Reason(errno));
+    throw InstanceError(
+        InstanceMessage(InstanceText::kCannotRemoveOldSocket, {socketPath, Reason(errno)}));
   }
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw InstanceError("cannot create a local socket: " + Reason(errno));
+  if (fd < 0) {
+    throw InstanceError(InstanceMessage(InstanceText::kCannotCreateSocket, {Reason(errno)}));
+  }
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(fd, SOMAXCONN) != 0) {
     const int error = errno;
     ::close(fd);
-    throw InstanceError(socketPath + ": cannot listen: " + Reason(error));
+    throw InstanceError(InstanceMessage(InstanceText::kCannotListen, {socketPath, Reason(error)}));
   }
   const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
   epoll_event event{};
@@ -270,7 +278,7 @@ bool InstanceServer::Listen() {
     if (epoll >= 0) ::close(epoll);
     ::unlink(socketPath.c_str());
     ::close(fd);
-    throw InstanceError("cannot watch the local socket: " + Reason(error));
+    throw InstanceError(InstanceMessage(InstanceText::kCannotWatchSocket, {Reason(error)}));
   }
   listenFd_ = fd;
   epollFd_ = epoll;

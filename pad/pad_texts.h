@@ -15,9 +15,11 @@ enum class PadText {
   kInternalOverflow,   // written below a line whose value is beyond 64 bits
   kMinAboveMax,        // the loop's refusals
   kLoopTooWide,
+  kCount
 };
 
-// The text in `language` (1 Japanese, anything else English); by default the program's.
+// The text in `language` (English for a value that names no language); by default the
+// program's.
 std::string PadMessage(PadText text, int language = texts::ProgramLanguage());
 
 }  // namespace sumlet

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <string_view>
 
 #include "base/texts.h"
 #include "shell/storage/atomic_file.h"
@@ -13,13 +14,17 @@
 namespace sumlet {
 namespace {
 
-// The window's English, built from shell/translations and embedded in the program.
-constexpr char kEnglishTranslation[] = ":/i18n/sumlet_en.qm";
+// The window's texts are Japanese in the sources; each other language has its translation,
+// built from shell/translations/sumlet_<code>.ts and embedded in the program.
+constexpr int kSourceLanguage = texts::kJapanese;
+constexpr char kTranslationPattern[] = ":/i18n/sumlet_%1.qm";
+// Qt's own texts are English; its translations come with Qt, where they are installed.
+constexpr int kQtSourceLanguage = texts::kEnglish;
 
 // What UseProgramLanguage installed, and for which language.
 struct Translations {
-  QTranslator own;  // the window's English
-  QTranslator qt;   // Qt's own Japanese
+  QTranslator own;  // the window's texts
+  QTranslator qt;   // Qt's dialogs and buttons
   std::optional<int> language;
 };
 
@@ -43,20 +48,24 @@ int StartLanguage(std::optional<int> chosen, const std::optional<std::filesystem
 
 void UseProgramLanguage(int language) {
   texts::SetProgramLanguage(language);
+  language = static_cast<int>(texts::Column(language));
   Translations& installed = Installed();
   // A start asks twice (before and after the settings are found), mostly for the same one.
   if (installed.language == language) return;
   installed.language = language;
   QCoreApplication::removeTranslator(&installed.own);
   QCoreApplication::removeTranslator(&installed.qt);
-  if (language == texts::kJapanese) {
-    // The file dialogs and the message boxes' buttons; without Qt's translations installed
-    // they stay English.
-    if (installed.qt.load(QStringLiteral("qtbase_ja"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-      QCoreApplication::installTranslator(&installed.qt);
-    }
-  } else if (installed.own.load(QString::fromLatin1(kEnglishTranslation))) {
+  const std::string_view code = texts::LanguageCode(language);
+  const QString name = QString::fromLatin1(code.data(), static_cast<qsizetype>(code.size()));
+  // The file dialogs and the message boxes' buttons; without Qt's translations installed they
+  // stay English.
+  if (language != kQtSourceLanguage &&
+      installed.qt.load(QStringLiteral("qtbase_") + name,
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(&installed.qt);
+  }
+  if (language != kSourceLanguage &&
+      installed.own.load(QString::fromLatin1(kTranslationPattern).arg(name))) {
     QCoreApplication::installTranslator(&installed.own);
   }
 }

@@ -243,6 +243,17 @@ TEST(TextCodePageTest, UnknownNameIsReportedOnceAndFallsBackToUtf8) {
   EXPECT_EQ(TextCodePage::Open("NO-SUCH-CHARSET", nullptr).Name(), "UTF-8");
 }
 
+TEST(TextCodePageTest, UnknownNameIsReportedInEveryLanguage) {
+  for (std::size_t language = 0; language < texts::kLanguageCount; ++language) {
+    testing::ProgramLanguageScope scope(static_cast<int>(language));
+    RecordingReport report;
+    TextCodePage::Open("NO-SUCH-CHARSET", &report);
+    ASSERT_EQ(report.shown_.size(), 1u) << language;
+    EXPECT_NE(report.shown_[0].find("'NO-SUCH-CHARSET'"), std::string::npos)
+        << language << ": " << report.shown_[0];
+  }
+}
+
 TEST(TextCodePageTest, LocaleCharsetFollowsTheEnvironmentAndAvoidsAscii) {
   const char* const settings[] = {"C.UTF-8", "C", "POSIX", "xx_NOWHERE.nothing", nullptr};
   for (const char* setting : settings) {

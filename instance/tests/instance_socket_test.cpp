@@ -268,6 +268,84 @@ TEST_F(InstanceSocketTest, RefusesAFolderThatIsNotPrivate) {
                 open + "/sumlet", open + "/sumlet");
 }
 
+// Standard error and the start's message box carry these reasons word for word: the path,
+// what is wrong with it and what to do.
+TEST_F(InstanceSocketTest, EachRefusalGivesItsWholeReason) {
+  const std::string lock = InstanceLockPath(dir_);
+  const std::string socket = InstanceSocketPath(dir_);
+  const std::string longDir = root_ + "/" + std::string(sizeof(sockaddr_un::sun_path), 'd');
+  const std::string longSocket = InstanceSocketPath(longDir);
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::string dir;
+    std::string message;
+  } scenes[] = {
+      {"a missing parent", [] {}, root_ + "/missing/sumlet",
+       root_ + "/missing: " + std::strerror(ENOENT)},
+      {"a parent others may write to without the sticky bit",
+       [&] {
+         ::mkdir((root_ + "/open").c_str(), 0700);
+         ::chmod((root_ + "/open").c_str(), 0777);
+       },
+       root_ + "/open/sumlet",
+       root_ + "/open: other users may rename what is in it (mode 0777, not sticky); set " +
+           "XDG_RUNTIME_DIR or TMPDIR to a folder of your own"},
+      {"a symbolic link",
+       [&] {
+         ::mkdir((root_ + "/elsewhere").c_str(), 0700);
+         ::symlink((root_ + "/elsewhere").c_str(), dir_.c_str());
+       },
+       dir_, dir_ + ": is a symbolic link, not a folder of your own; remove it"},
+      {"a file", [&] { ::close(::creat(dir_.c_str(), 0600)); }, dir_,
+       dir_ + ": is not a folder; remove it"},
+      {"a folder others may read",
+       [&] {
+         ::mkdir(dir_.c_str(), 0700);
+         ::chmod(dir_.c_str(), 0755);
+       },
+       dir_,
+       dir_ + ": has mode 0755, so other users may reach what is in it; it must be 0700 " +
+           "(chmod 700 " + dir_ + ")"},
+      {"a socket path too long", [] {}, longDir,
+       longSocket + ": the path is " + std::to_string(longSocket.size()) +
+           " bytes long, and a local socket's path may have at most " +
+           std::to_string(sizeof(sockaddr_un::sun_path) - 1) +
+           "; set XDG_RUNTIME_DIR or TMPDIR to a shorter folder"},
+      {"a folder for the lock",
+       [&] {
+         ::mkdir(dir_.c_str(), 0700);
+         ::mkdir(lock.c_str(), 0700);
+       },
+       dir_, lock + ": cannot open the lock file: " + std::strerror(EISDIR)},
+      {"a FIFO for the lock",
+       [&] {
+         ::mkdir(dir_.c_str(), 0700);
+         ::mkfifo(lock.c_str(), 0600);
+       },
+       dir_, lock + ": is not a regular file; remove it"},
+      {"a folder for the socket",
+       [&] {
+         ::mkdir(dir_.c_str(), 0700);
+         ::mkdir(socket.c_str(), 0700);
+       },
+       dir_, socket + ": cannot remove the old socket: " + std::strerror(EISDIR)},
+  };
+  for (const auto& scene : scenes) {
+    scene.make();
+    InstanceServer server(scene.dir);
+    try {
+      server.Listen();
+      ADD_FAILURE() << scene.what << ": listened";
+    } catch (const InstanceError& error) {
+      EXPECT_EQ(error.what(), scene.message) << scene.what;
+    }
+    for (const char* made : {"/missing", "/open", "/elsewhere", "/sumlet"}) {
+      fs::remove_all(root_ + made);
+    }
+  }
+}
+
 TEST_F(InstanceSocketTest, DirectoryRule) {
   const std::string uid = std::to_string(::geteuid());
   ASSERT_EQ(::mkdir((root_ + "/run").c_str(), 0700), 0);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/tests/program_language.h"
+#include "base/tests/text_tables.h"
 #include "pad/loop.h"
 #include "pad/tests/pad_test_support.h"
 
@@ -53,6 +54,11 @@ TEST(PadTextsTest, EveryTextSpeaksTheProgramsLanguage) {
        "Cannot use code page 'NO-SUCH-CHARSET'. Using UTF-8."},
   };
   testing::ExpectEachLanguage(rows);
+}
+
+TEST(PadTextsTest, EveryTextIsThereInEveryLanguage) {
+  testing::ExpectEveryTextInEveryLanguage<PadText>(
+      [](PadText text, int language) { return PadMessage(text, language); });
 }
 
 }  // namespace

@@ -105,15 +105,20 @@ fs::path ExecutablePath() {
   return path;
 }
 
-fs::path StorageFolder(const fs::path& executable) {
+StorageChoice ChooseStorageFolder(const fs::path& executable) {
   // Portable use: a settings file beside the program keeps everything in that folder.
   const fs::path beside = executable.parent_path();
-  if (fs::exists(SettingsPath(beside))) {
+  if (fs::exists(SettingsPath(beside))) return {beside, true};
+  return {ConfigFolder() / "sumlet", false};
+}
+
+fs::path PrepareStorageFolder(const StorageChoice& choice) {
+  const fs::path& folder = choice.folder;
+  if (choice.portable) {
     // The program's own folder, which others may be meant to read and run.
-    CheckStorageFolder(beside, 07777 & ~(S_IWGRP | S_IWOTH), beside);
-    return beside;
+    CheckStorageFolder(folder, 07777 & ~(S_IWGRP | S_IWOTH), folder);
+    return folder;
   }
-  const fs::path folder = ConfigFolder() / "sumlet";
   std::error_code error;
   fs::create_directories(folder.parent_path(), error);
   if (error) throw CreateError(folder.parent_path(), error.value());
@@ -125,6 +130,10 @@ fs::path StorageFolder(const fs::path& executable) {
   }
   CheckStorageFolder(folder, 0700, folder);
   return folder;
+}
+
+fs::path StorageFolder(const fs::path& executable) {
+  return PrepareStorageFolder(ChooseStorageFolder(executable));
 }
 
 fs::path SettingsPath(const fs::path& folder) {

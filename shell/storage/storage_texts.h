@@ -31,9 +31,11 @@ enum class StorageText {
   kParentOwnedByOther,     // a reason: %1 the parent folder, %2 its owner's user id
   kParentOthersMayRename,  // a reason: %1 the parent folder, %2 its mode
   kPageTooLarge,           // %1 the page's file, %2 the largest size in bytes
+  kCount
 };
 
-// The pattern in `language` (1 Japanese, anything else English); by default the program's.
+// The pattern in `language` (English for a value that names no language); by default the
+// program's.
 std::string StorageMessage(StorageText text, int language = texts::ProgramLanguage());
 
 // The pattern with its placeholders filled in by texts::Format.

@@ -157,6 +157,23 @@ TEST_F(WindowLanguageTest, QtsFileDialogFollowsTheLanguage) {
   }
 }
 
+// The window's texts are written in Japanese; every other language of the list has its
+// translation built in and loaded by its code.
+TEST(UiLanguageTest, EveryLanguageButJapaneseHasTheWindowsTranslation) {
+  const char* const source = "計算優先";
+  for (std::size_t language = 0; language < texts::kLanguageCount; ++language) {
+    const UiLanguageScope chosen(static_cast<int>(language));
+    const QString said = QCoreApplication::translate("sumlet::TForm1", source);
+    const std::string code(texts::kLanguageCodes[language]);
+    if (static_cast<int>(language) == texts::kJapanese) {
+      EXPECT_EQ(said.toStdString(), source) << code;
+    } else {
+      EXPECT_FALSE(said.isEmpty()) << code;
+      EXPECT_NE(said.toStdString(), source) << code;
+    }
+  }
+}
+
 // The command line's choice, then the settings file's, then the locale's.
 TEST(StartLanguageTest, CommandLineThenSettingsThenLocale) {
   testing::TempFolder temp{"sumlet-language"};

@@ -94,6 +94,26 @@ TEST_F(StorageLocationTest, OtherwiseThePrivateConfigFolderIsCreated) {
   }
 }
 
+TEST_F(StorageLocationTest, ChoosingTheFolderMakesNothing) {
+  const fs::path home = folder_ / "home";
+  SetEnvironment("HOME", home.string());
+  SetEnvironment("XDG_CONFIG_HOME", std::nullopt);
+  const StorageChoice config = ChooseStorageFolder(folder_ / "sumlet");
+  EXPECT_EQ(config.folder, home / ".config" / "sumlet");
+  EXPECT_FALSE(config.portable);
+  EXPECT_FALSE(fs::exists(home));
+
+  { std::ofstream(folder_ / "sumlet.ini"); }
+  fs::permissions(folder_, fs::perms::group_write, fs::perm_options::add);
+  const StorageChoice portable = ChooseStorageFolder(folder_ / "sumlet");
+  EXPECT_EQ(portable.folder, folder_);
+  EXPECT_TRUE(portable.portable);
+  EXPECT_NE(fs::status(folder_).permissions() & fs::perms::group_write, fs::perms::none)
+      << "the choice closed the folder";
+  EXPECT_EQ(PrepareStorageFolder(portable), folder_);
+  EXPECT_EQ(fs::status(folder_).permissions() & fs::perms::group_write, fs::perms::none);
+}
+
 // The folders of two users, for real: `user_` runs the program, `other_` is someone else on
 // the machine. Only root can make them.
 class TwoUsersTest : public StorageLocationTest {

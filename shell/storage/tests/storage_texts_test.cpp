@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "base/tests/program_language.h"
+#include "base/tests/text_tables.h"
 #include "base/text_code_page.h"
 #include "shell/storage/atomic_file.h"
 #include "shell/storage/memo_pages.h"
@@ -112,6 +113,11 @@ TEST(StorageTextsTest, EveryReportSpeaksTheProgramsLanguage) {
     }
   }
   EXPECT_FALSE(fs::exists(unsaved));
+}
+
+TEST(StorageTextsTest, EveryTextIsThereInEveryLanguage) {
+  testing::ExpectEveryTextInEveryLanguage<StorageText>(
+      [](StorageText text, int language) { return StorageMessage(text, language); });
 }
 
 // Every pattern fills in exactly the arguments it names, in both languages, and the English
