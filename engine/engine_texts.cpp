@@ -70,25 +70,38 @@ constexpr InEachLanguage<std::span<const std::string_view>> kHelpAfterFunctions 
 
 }  // namespace
 
+namespace {
+
+constexpr TextTable<EngineText> kEngineTexts = {{
+    {"Number of bracket is miss-matching. Review your expression.",
+     "括弧の数が一致していません。式を再点検してください。"},
+    {"The expression is improper. Please check it.", "誤った表記が見られます。修正して下さい。"},
+    {"You specified invalid initial range. No root or plural root lies in the range.",
+     "初期値区間が適切に設定されていません。解が存在しないか，複数あります。"},
+    {"The expression is too long. Please split it into shorter ones.",
+     "式が長すぎます。いくつかの式に分けて下さい。"},
+}};
+
+}  // namespace
+
+std::string EngineMessage(EngineText text, int language) {
+  return std::string(InLanguage(kEngineTexts, text, language));
+}
+
 std::string MissMatchingBracket(int language) {
-  return language == 1 ? "括弧の数が一致していません。式を再点検してください。"
-                       : "Number of bracket is miss-matching. Review your expression.";
+  return EngineMessage(EngineText::kMissMatchingBracket, language);
 }
 
 std::string SyntaxError(int language) {
-  return language == 1 ? "誤った表記が見られます。修正して下さい。"
-                       : "The expression is improper. Please check it.";
+  return EngineMessage(EngineText::kSyntaxError, language);
 }
 
 std::string InvalidInterval(int language) {
-  return language == 1
-             ? "初期値区間が適切に設定されていません。解が存在しないか，複数あります。"
-             : "You specified invalid initial range. No root or plural root lies in the range.";
+  return EngineMessage(EngineText::kInvalidInterval, language);
 }
 
 std::string TooLongExpression(int language) {
-  return language == 1 ? "式が長すぎます。いくつかの式に分けて下さい。"
-                       : "The expression is too long. Please split it into shorter ones.";
+  return EngineMessage(EngineText::kTooLongExpression, language);
 }
 
 std::string HelpText(int language) {

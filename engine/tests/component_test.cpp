@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "base/tests/program_language.h"
+#include "base/tests/text_tables.h"
 #include "base/texts.h"
+#include "engine/engine_texts.h"
 #include "engine/functions.h"
 #include "engine/maths_parser.h"
 
@@ -153,6 +155,11 @@ TEST(ComponentTest, HelpTextsByLanguage) {
   EXPECT_TRUE(shown.ends_with("\r\npi            3.14159265.."));
   // Twenty lines besides the functions'.
   EXPECT_EQ(TMathsParser::CountString("\r\n", shown), 19 + FunctionHelpLineCount(0));
+}
+
+TEST(ComponentTest, EveryMessageIsThereInEveryLanguage) {
+  testing::ExpectEveryTextInEveryLanguage<texts::EngineText>(
+      [](texts::EngineText text, int language) { return texts::EngineMessage(text, language); });
 }
 
 TEST(ComponentTest, HelpWithoutPresenterGoesToStandardOutput) {
