@@ -13,6 +13,7 @@
 #include "app/tests/cli_test_support.h"
 #include "app/window_options.h"
 #include "base/texts.h"
+#include "shell/storage/tests/temp_folder.h"
 
 namespace sumlet::testing {
 namespace {
@@ -22,14 +23,8 @@ namespace fs = std::filesystem;
 // A private runtime folder: no running copy is found there, and Qt has nothing to complain of.
 class WindowCommandLineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "sumlet-window-args-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    runtime_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(runtime_); }
-
-  std::string runtime_;
+  TempFolder runtimeFolder_{"sumlet-window-args"};
+  const std::string runtime_ = runtimeFolder_.path().string();
 };
 
 // Without a display, a start of the window says so and ends with 1; every other command
