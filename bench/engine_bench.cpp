@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -127,19 +128,41 @@ BENCHMARK_CAPTURE(BM_SetExpression, pad_line, kPadLine, true);
 BENCHMARK_CAPTURE(BM_SetExpression, long_200, kLong, true);
 BENCHMARK_CAPTURE(BM_SetExpression, rational, kRational, false);
 
-void BM_GetDoubleValue(benchmark::State& state) {
+// The three expressions of the evaluation rows, each against the hand-written long double
+// and muParser's double in the same run: a rational function of one variable, a constant
+// line, and a longer line with four variables and functions of constants.
+const std::string kFourVariables =
+    "(a+c)*(y-z)/(1+a*a)-sin(0.5)*cos(a)/(1+tan(0.1))+sqr(144)*(a-3.25)/(2+c)+y*1.5-z*z";
+constexpr double kC = 2.5;
+constexpr double kY = 0.75;
+constexpr double kZ = 1.25;
+
+void BM_Evaluate(benchmark::State& state, const std::string& text) {
   TMathsParser parser;
-  UseX(parser);
-  parser.SetExpression(kRational);
+  UsePadNames(parser);
+  parser.SetVariableName(1, "x");
+  parser.SetVariableName(2, "a");
+  parser.SetV3(kC);
+  parser.SetV4(kY);
+  parser.SetV5(kZ);
+  // x and a are the same argument, so that each expression names it as the table does.
+  parser.SetVariableName(3, "c");
+  parser.SetVariableName(4, "y");
+  parser.SetVariableName(5, "z");
+  parser.SetExpression(text);
   std::uint32_t i = 0;
   for (auto _ : state) {
-    parser.SetV1(NextX(i));
+    const double x = NextX(i);
+    parser.SetV1(x);
+    parser.SetV2(x);
     benchmark::DoNotOptimize(parser.GetDoubleValue());
   }
 }
-BENCHMARK(BM_GetDoubleValue);
+BENCHMARK_CAPTURE(BM_Evaluate, rational, kRational);
+BENCHMARK_CAPTURE(BM_Evaluate, constant, kPadLine);
+BENCHMARK_CAPTURE(BM_Evaluate, four_variables, kFourVariables);
 
-// The floor: what the compiler makes of the expression in 80-bit arithmetic.
+// The floor: what the compiler makes of the expressions in 80-bit arithmetic.
 void BM_HandWrittenLongDouble(benchmark::State& state) {
   std::uint32_t i = 0;
   for (auto _ : state) {
@@ -150,7 +173,27 @@ void BM_HandWrittenLongDouble(benchmark::State& state) {
     benchmark::DoNotOptimize(static_cast<double>(r));
   }
 }
-BENCHMARK(BM_HandWrittenLongDouble);
+BENCHMARK(BM_HandWrittenLongDouble)->Name("BM_HandWrittenLongDouble/rational");
+
+// The functions of constants are computed each time, as an expression evaluator's user
+// would write them; the compiler would otherwise fold them away.
+void BM_HandWrittenLongDoubleFourVariables(benchmark::State& state) {
+  std::uint32_t i = 0;
+  long double half = 0.5L, tenth = 0.1L, square = 144.0L;
+  for (auto _ : state) {
+    double v1 = NextX(i);
+    benchmark::DoNotOptimize(v1);
+    benchmark::DoNotOptimize(half);
+    benchmark::DoNotOptimize(tenth);
+    benchmark::DoNotOptimize(square);
+    const long double a = v1, c = kC, y = kY, z = kZ;
+    const long double r = (a + c) * (y - z) / (1 + a * a) -
+                          std::sin(half) * std::cos(a) / (1 + std::tan(tenth)) +
+                          std::sqrt(square) * (a - 3.25L) / (2 + c) + y * 1.5L - z * z;
+    benchmark::DoNotOptimize(static_cast<double>(r));
+  }
+}
+BENCHMARK(BM_HandWrittenLongDoubleFourVariables)->Name("BM_HandWrittenLongDouble/four_variables");
 
 // Lines of about `size` bytes made by repeating a piece. None of them can compile within the
 // slot tokens, and each must be refused at the cost of a linear scan.
@@ -488,11 +531,18 @@ void BM_MuParserCompile(benchmark::State& state, const std::string& text) {
 BENCHMARK_CAPTURE(BM_MuParserCompile, pad_line, kPadLine);
 BENCHMARK_CAPTURE(BM_MuParserCompile, rational, kRational);
 
-void BM_MuParserEval(benchmark::State& state) {
+void BM_MuParserEval(benchmark::State& state, const std::string& text) {
   mu::Parser parser;
-  double x = 1;
+  double x = 1, c = kC, y = kY, z = kZ;
   parser.DefineVar("x", &x);
-  parser.SetExpr(kRational);
+  parser.DefineVar("a", &x);
+  parser.DefineVar("c", &c);
+  parser.DefineVar("y", &y);
+  parser.DefineVar("z", &z);
+  // muParser spells the square root sqrt.
+  std::string own = text;
+  if (const auto at = own.find("sqr("); at != std::string::npos) own.replace(at, 4, "sqrt(");
+  parser.SetExpr(own);
   parser.Eval();
   std::uint32_t i = 0;
   for (auto _ : state) {
@@ -500,7 +550,9 @@ void BM_MuParserEval(benchmark::State& state) {
     benchmark::DoNotOptimize(parser.Eval());
   }
 }
-BENCHMARK(BM_MuParserEval);
+BENCHMARK_CAPTURE(BM_MuParserEval, rational, kRational);
+BENCHMARK_CAPTURE(BM_MuParserEval, constant, kPadLine);
+BENCHMARK_CAPTURE(BM_MuParserEval, four_variables, kFourVariables);
 #endif
 
 }  // namespace

@@ -34,7 +34,51 @@ inline unsigned Faults() {
   return X87Faults() | FromStatusBits(sse);
 }
 
+// The flags of both units as they stand, to be put back after work whose own flags must not
+// show: the caller's flags decide how the next evaluation looks for faults.
+struct FaultState {
+  unsigned short x87;
+  unsigned int sse;
+};
+
+inline FaultState SaveFaults() {
+  FaultState state;
+  asm volatile("fnstsw %0" : "=am"(state.x87)::"memory");
+  asm volatile("stmxcsr %0" : "=m"(state.sse)::"memory");
+  return state;
+}
+
+// Each unit gets back its own flags.
+inline void RestoreFaults(const FaultState& state) {
+  struct {
+    unsigned short control, unused1, status, unused2;
+    unsigned int rest[5];
+  } environment;
+  asm volatile("fnstenv %0" : "=m"(environment)::"memory");
+  environment.status =
+      static_cast<unsigned short>((environment.status & ~0x3f) | (state.x87 & 0x3f));
+  asm volatile("fldenv %0" ::"m"(environment) : "memory");
+  unsigned int sse;
+  asm volatile("stmxcsr %0" : "=m"(sse)::"memory");
+  sse = (sse & ~0x3fu) | (state.sse & 0x3fu);
+  asm volatile("ldmxcsr %0" ::"m"(sse) : "memory");
+}
+
 #else
+
+struct FaultState {
+  std::fexcept_t flags;
+};
+
+inline FaultState SaveFaults() {
+  FaultState state;
+  std::fegetexceptflag(&state.flags, FE_ALL_EXCEPT);
+  return state;
+}
+
+inline void RestoreFaults(const FaultState& state) {
+  std::fesetexceptflag(&state.flags, FE_ALL_EXCEPT);
+}
 
 inline unsigned Faults() {
   int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);

@@ -190,6 +190,25 @@ constexpr Opcode FunctionOpcode(std::size_t row) {
   return static_cast<Opcode>(static_cast<std::size_t>(Opcode::kFirstFunction) + row);
 }
 
+// The value of pi in the language: its decimal text, as the compile reads it.
+inline constexpr std::string_view kPiText = "3.14159265358979";
+
+// Bit i is set when the lower-case letter 'a' + i occurs. A name can only occur in a text
+// that holds all of its letters, which lets the compile skip most names at once.
+constexpr std::uint32_t LettersIn(std::string_view text) {
+  std::uint32_t letters = 0;
+  for (char c : text) {
+    if (c >= 'a' && c <= 'z') letters |= 1u << (c - 'a');
+  }
+  return letters;
+}
+
+inline constexpr auto kFunctionLetters = [] {
+  std::array<std::uint32_t, kFunctionCount> letters{};
+  for (std::size_t i = 0; i < letters.size(); ++i) letters[i] = LettersIn(kFunctions[i].name);
+  return letters;
+}();
+
 // The lines of the functions in the help, in `language`.
 std::vector<std::string> FunctionHelpLines(int language);
 

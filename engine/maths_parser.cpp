@@ -10,6 +10,7 @@
 
 #include "engine/decimal_run.h"
 #include "engine/engine_texts.h"
+#include "engine/fp_fault_flags.h"
 #include "engine/functions.h"
 #include "engine/text_pass.h"
 
@@ -19,25 +20,9 @@ namespace {
 using text_pass::EnsureCapacity;
 using text_pass::ReplaceAll;
 
-constexpr std::string_view kPi = "3.14159265358979";
 // pi stands for a literal of its own, so that a digit beside it cannot join its digits
 // into another number ("2pi" fails like "2a" instead of reading 23.14159265358979).
 constexpr std::string_view kPiMarker = " \x09";
-
-// Bit i is set when the lower-case letter 'a' + i occurs.
-constexpr std::uint32_t LettersIn(std::string_view text) {
-  std::uint32_t letters = 0;
-  for (char c : text) {
-    if (c >= 'a' && c <= 'z') letters |= 1u << (c - 'a');
-  }
-  return letters;
-}
-
-constexpr auto kFunctionLetters = [] {
-  std::array<std::uint32_t, kFunctionCount> letters{};
-  for (std::size_t i = 0; i < letters.size(); ++i) letters[i] = LettersIn(kFunctions[i].name);
-  return letters;
-}();
 
 // Looked up for every byte of a compiled text.
 constexpr auto kMarkerDigitOf = [] {
@@ -177,6 +162,7 @@ constexpr std::size_t kLargeText = 64 * 1024;
 
 static_assert(OperationList::kSlots == TMathsParser::kMaxSlot + 1);
 static_assert(OperationList::kVariableSlots == TMathsParser::kVariables);
+static_assert(OperationList::kFirstLiteralSlot == TMathsParser::kFirstLiteralSlot);
 
 TMathsParser::TMathsParser()
     : names_{"a", "b", "c", "d", "e", "f", "g", "x"},
@@ -189,6 +175,7 @@ TMathsParser::~TMathsParser() = default;
 
 void TMathsParser::ClearCompiled() {
   operations_.Clear();
+  compiledDirectly_ = false;
   expression_.clear();
 }
 
@@ -217,8 +204,18 @@ void TMathsParser::PrepareNames() {
     name.letters = LettersIn(name.lowered);
     name.substitutable = Substitutable(names_[v]);
   }
-  preparedNames_ = names_;
   PrepareLiteralScan();
+  // The one-pass compile reads names of letters alone.
+  std::vector<DirectCompile::Name> direct;
+  bool readable = true;
+  for (int v : substitutionOrder_) {
+    const PreparedName& name = prepared_[v];
+    if (!name.substitutable) continue;
+    readable = readable && std::all_of(name.lowered.begin(), name.lowered.end(),
+                                       [](char c) { return c >= 'a' && c <= 'z'; });
+    direct.push_back(DirectCompile::Name{name.lowered, v + 1});
+  }
+  direct_.SetNames(std::move(direct), readable);
 }
 
 void TMathsParser::PrepareLiteralScan() {
@@ -287,10 +284,49 @@ void TMathsParser::ReleaseLargeText() {
   if (text_.capacity() > kLargeText) std::string().swap(text_);
 }
 
-// One pass over the text per step; the first check that fails decides the error.
 void TMathsParser::Compile(const std::string& source) {
+  if (namesChanged_) {
+    PrepareNames();
+    namesChanged_ = false;
+  }
+  compiledDirectly_ = false;
+  rewrittenReady_ = false;
+  if (!rewritingOnly_ && direct_.Compile(source, operations_)) {
+    compiledDirectly_ = true;
+    return;
+  }
+  target_ = &operations_;
+  CompileByRewriting(source);
+}
+
+double TMathsParser::EvaluateRewritten() {
+  // The rewriting compile's list has every operation in the order that decides which fault
+  // is raised; it is made only when an evaluation needs it.
+  if (!rewritten_) rewritten_ = std::make_unique<OperationList>();
+  if (!rewrittenReady_) {
+    // Made now rather than at the compile: the flags it leaves were left then.
+    const fp::FaultState caller = fp::SaveFaults();
+    target_ = rewritten_.get();
+    try {
+      CompileByRewriting(expression_);
+    } catch (...) {
+      target_ = &operations_;
+      ReleaseLargeText();
+      fp::RestoreFaults(caller);
+      throw;
+    }
+    target_ = &operations_;
+    ReleaseLargeText();
+    fp::RestoreFaults(caller);
+    rewrittenReady_ = true;
+  }
+  for (int v = 1; v <= kVariables; ++v) rewritten_->SetVariable(v, operations_.Variable(v));
+  return rewritten_->Evaluate();
+}
+
+// One pass over the text per step; the first check that fails decides the error.
+void TMathsParser::CompileByRewriting(const std::string& source) {
   std::string& text = text_;
-  if (names_ != preparedNames_) PrepareNames();
   RefuseTooManyLiterals(source);
   if (source.size() > kLargeText) {
     std::string().swap(text);
@@ -309,7 +345,7 @@ void TMathsParser::Compile(const std::string& source) {
   // A well-formed text is now the token of its last operation; anything else (such as
   // "1)+(2") would silently evaluate only a part of itself.
   if (!IsToken(text) || buildCounter_ == 0) ThrowNotInteger(text);
-  operations_.Finish(buildCounter_);
+  target_->Finish(buildCounter_);
 }
 
 // A line with a literal for which no slot is left fails when its numbers move to their slots,
@@ -489,7 +525,7 @@ int TMathsParser::MoveNumbersToSlots(std::string& text) {
   int nextLiteral = kFirstLiteralSlot;
   auto addLiteral = [&](long double value) {
     if (nextLiteral > kMaxSlot) RaiseTooLong();
-    operations_.SetLiteral(nextLiteral++, value);
+    target_->SetLiteral(nextLiteral++, value);
   };
   std::size_t written = 1;
   std::size_t ahead = 0;
@@ -501,7 +537,7 @@ int TMathsParser::MoveNumbersToSlots(std::string& text) {
     if (piece == Piece::kRun) {
       addLiteral(ParseDecimalRun(std::string_view(text).substr(from, to - from)));
     } else if (piece == Piece::kPi) {
-      static const long double pi = ParseDecimalRun(kPi);
+      static const long double pi = ParseDecimalRun(kPiText);
       addLiteral(pi);
     }
     written += 4;
@@ -556,7 +592,7 @@ void TMathsParser::ReduceBrackets(std::string& text, int firstResultSlot) {
   // Innermost bracket first: the last "(" and the first ")" after it. The text is kept as a
   // left part, still to be searched for "(", and a right part without any, with a gap between
   // them, so that replacing a bracket by its token moves nothing but the bracket itself.
-  operations_.Start(firstResultSlot);
+  target_->Start(firstResultSlot);
   buildCounter_ = 0;
   char* const data = text.data();
   const std::size_t size = text.size();
@@ -580,8 +616,8 @@ void TMathsParser::ReduceBrackets(std::string& text, int firstResultSlot) {
     left = open;
     if (const int function = open >= 3 ? FunctionAt(text, open - 3) : -1; function >= 0) {
       const int k = NextOperation();
-      operations_.Set(k, FunctionOpcode(function), 1, slot, 0);
-      slot = operations_.ResultSlot(k);
+      target_->Set(k, FunctionOpcode(function), 1, slot, 0);
+      slot = target_->ResultSlot(k);
       left = open - 3;
     }
     right = close - data - 3;
@@ -624,8 +660,8 @@ char* TMathsParser::ReduceOperator(char* begin, char* end, char character, Opcod
     }
     const std::string_view right = BytesFrom(rightAt, end, 4);
     if (!IsToken(right)) ThrowNotInteger(right);
-    operations_.Set(k, opcode, sign, TokenSlot(left), TokenSlot(right));
-    WriteToken(write - 4, operations_.ResultSlot(k));
+    target_->Set(k, opcode, sign, TokenSlot(left), TokenSlot(right));
+    WriteToken(write - 4, target_->ResultSlot(k));
     read = rightAt + 4;
   }
   std::memmove(write, read, end - read);
@@ -635,7 +671,7 @@ char* TMathsParser::ReduceOperator(char* begin, char* end, char character, Opcod
 int TMathsParser::NextOperation() {
   // The operation's result slot needs a token of four digits.
   const int k = ++buildCounter_;
-  if (operations_.ResultSlot(k) > kMaxSlot) RaiseTooLong();
+  if (target_->ResultSlot(k) > kMaxSlot) RaiseTooLong();
   return k;
 }
 

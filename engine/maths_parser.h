@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/direct_compile.h"
 #include "engine/engine_errors.h"
 #include "engine/operation_list.h"
 
@@ -35,7 +36,12 @@ class TMathsParser {
   // Expression reads "", as on a new component.
   void SetExpression(const std::string& text);
   // Evaluates the compiled expression; never returns an infinity or NaN.
-  double GetDoubleValue() { return operations_.Evaluate(); }
+  double GetDoubleValue() {
+    if (!compiledDirectly_) return operations_.Evaluate();
+    double value;
+    if (operations_.TryEvaluate(value)) return value;
+    return EvaluateRewritten();
+  }
 
   // Published properties.
   double V1() const { return operations_.Variable(1); }
@@ -62,19 +68,22 @@ class TMathsParser {
   const std::string& V6Name() const { return names_[5]; }
   const std::string& V7Name() const { return names_[6]; }
   const std::string& V8Name() const { return names_[7]; }
-  void SetV1Name(std::string n) { names_[0] = std::move(n); }
-  void SetV2Name(std::string n) { names_[1] = std::move(n); }
-  void SetV3Name(std::string n) { names_[2] = std::move(n); }
-  void SetV4Name(std::string n) { names_[3] = std::move(n); }
-  void SetV5Name(std::string n) { names_[4] = std::move(n); }
-  void SetV6Name(std::string n) { names_[5] = std::move(n); }
-  void SetV7Name(std::string n) { names_[6] = std::move(n); }
-  void SetV8Name(std::string n) { names_[7] = std::move(n); }
+  void SetV1Name(std::string n) { SetVariableName(1, std::move(n)); }
+  void SetV2Name(std::string n) { SetVariableName(2, std::move(n)); }
+  void SetV3Name(std::string n) { SetVariableName(3, std::move(n)); }
+  void SetV4Name(std::string n) { SetVariableName(4, std::move(n)); }
+  void SetV5Name(std::string n) { SetVariableName(5, std::move(n)); }
+  void SetV6Name(std::string n) { SetVariableName(6, std::move(n)); }
+  void SetV7Name(std::string n) { SetVariableName(7, std::move(n)); }
+  void SetV8Name(std::string n) { SetVariableName(8, std::move(n)); }
   // The same by index 1 ... 8, for callers that loop over the variables.
   double Variable(int index) const { return operations_.Variable(CheckedIndex(index)); }
   void SetVariable(int index, double v) { operations_.SetVariable(CheckedIndex(index), v); }
   const std::string& VariableName(int index) const { return names_.at(index - 1); }
-  void SetVariableName(int index, std::string n) { names_.at(index - 1) = std::move(n); }
+  void SetVariableName(int index, std::string n) {
+    names_.at(index - 1) = std::move(n);
+    namesChanged_ = true;
+  }
 
   // 1 Japanese, anything else English: the engine's own messages and its help. A new
   // engine starts in the program's language (texts::ProgramLanguage).
@@ -112,6 +121,11 @@ class TMathsParser {
 
   static int CountString(const std::string& pattern, const std::string& text);
 
+  // For the tests that hold the one-pass compile against the rewriting one: with `only`, every
+  // text goes through the rewriting compile. Whether the last text compiled in one pass.
+  void SetRewritingOnly(bool only) { rewritingOnly_ = only; }
+  bool CompiledDirectly() const { return compiledDirectly_; }
+
  private:
   static int CheckedIndex(int index) {
     if (index < 1 || index > kVariables) throw std::out_of_range("variable index");
@@ -122,6 +136,8 @@ class TMathsParser {
 
   // The compile, step by step.
   void Compile(const std::string& source);
+  void CompileByRewriting(const std::string& source);
+  double EvaluateRewritten();
   void PrepareLiteralScan();
   void RefuseTooManyLiterals(std::string_view source);
   std::size_t PlanTextCapacity(std::string_view source) const;
@@ -150,17 +166,26 @@ class TMathsParser {
   }
 
   OperationList operations_;
+  // The compile in one pass, and whether operations_ holds its list. Its faults are found
+  // on the rewriting compile's list, made when one is raised.
+  DirectCompile direct_;
+  bool compiledDirectly_ = false;
+  bool rewritingOnly_ = false;
+  std::unique_ptr<OperationList> rewritten_;
+  bool rewrittenReady_ = false;
+  // The list the rewriting compile writes.
+  OperationList* target_ = &operations_;
   int buildCounter_ = 0;
 
   std::array<std::string, kVariables> names_;
   std::array<std::int8_t, kVariables> substitutionRank_{};
-  // The names as the compile last prepared them, and what it prepared.
+  // What the compile prepared of the names, again after any of them was set.
   struct PreparedName {
     std::string lowered;
     std::uint32_t letters = 0;  // bit i: letter 'a' + i occurs
     bool substitutable = false;
   };
-  std::array<std::string, kVariables> preparedNames_;
+  bool namesChanged_ = true;
   std::array<PreparedName, kVariables> prepared_;
   std::array<int, kVariables> substitutionOrder_{};
   // What each source byte is to the count of literals, for the names as prepared.

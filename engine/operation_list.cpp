@@ -212,6 +212,9 @@ void OperationList::Start(int resultBase) {
   count_ = 0;
   resultBase_ = resultBase;
   callsLibrary_ = false;
+  constant_ = 0;
+  plusZero_ = false;
+  usedVariables_ = 0;
 }
 
 void OperationList::Set(int k, Opcode opcode, int sign, int left, int right) {
@@ -227,9 +230,22 @@ void OperationList::Clear() {
   Start(0);
 }
 
-void OperationList::Finish(int count) {
+void OperationList::FinishConstant(double value) {
+  Start(0);
+  constant_ = value;
+}
+
+long double OperationList::Fold(Opcode opcode, int sign, long double left, long double right,
+                                unsigned& fault) {
+  return Apply(CodeFor(opcode, sign), left, right, fault);
+}
+
+void OperationList::Finish(int count, bool plusZero, bool allFlags, bool faultsShowInResult) {
   count_ = count;
-  callsLibrary_ = false;
+  plusZero_ = plusZero;
+  readsFlags_ = !faultsShowInResult;
+  callsLibrary_ = allFlags;
+  usedVariables_ = 0;
   auto kindOf = [this](int slot, int previousResult) {
     if (slot == previousResult) return kLatest;
     if (slot <= kVariableSlots) return kDouble;
@@ -252,6 +268,9 @@ void OperationList::Finish(int count) {
     op.rightKind = kindOf(op.right, previous);
     op.store = kKeep;
     if (op.code > kDivNeg) callsLibrary_ = true;
+    for (const int slot : {op.left, op.right}) {
+      if (slot >= 1 && slot <= kVariableSlots) usedVariables_ |= 1u << slot;
+    }
   }
   for (int k = 0; k < count_; ++k) {
     const Operation& op = operations_[k];
@@ -305,6 +324,21 @@ void OperationList::Finish(int count) {
   M(code, expression, kExtended, kExtended, kStore)
 
 double OperationList::Evaluate() {
+  double result;
+  if (RunFast(result)) return result;
+  return EvaluateChecked();
+}
+
+bool OperationList::TryEvaluate(double& result) {
+  if ((nonFinite_ & usedVariables_) != 0) return false;
+  return RunFast(result);
+}
+
+inline bool OperationList::RunFast(double& out) {
+  if (count_ == 0) {
+    out = constant_;
+    return true;
+  }
   long double* const slots = slots_.get();
   const double* const doubles = doubles_.get();
   unsigned fault = 0;
@@ -325,13 +359,15 @@ double OperationList::Evaluate() {
       }
     }
   }
+  if (plusZero_) latest += 0.0L;
   const double result = static_cast<double>(latest);
   fp::Settle(result);
   // Faults are looked for once; only when there is one is the faulting operation found.
   // Flags raised elsewhere before this call cost one checked run, which clears them.
-  fault |= callsLibrary_ ? fp::Faults() : fp::X87Faults();
-  if (fault != 0 || !std::isfinite(result)) return EvaluateChecked();
-  return result;
+  if (readsFlags_) fault |= callsLibrary_ ? fp::Faults() : fp::X87Faults();
+  if (fault != 0 || !std::isfinite(result)) return false;
+  out = result;
+  return true;
 }
 
 #undef SUMLET_FETCH_kLatest

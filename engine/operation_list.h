@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -31,11 +32,16 @@ class OperationList {
   // A slot token has four digits.
   static constexpr int kSlots = 10000;
   static constexpr int kVariableSlots = 8;
+  static constexpr int kFirstLiteralSlot = 10;
 
   OperationList();
 
   double Variable(int slot) const { return doubles_[slot]; }
-  void SetVariable(int slot, double value) { doubles_[slot] = value; }
+  void SetVariable(int slot, double value) {
+    doubles_[slot] = value;
+    const unsigned bit = 1u << slot;
+    nonFinite_ = std::isfinite(value) ? nonFinite_ & ~bit : nonFinite_ | bit;
+  }
   void SetLiteral(int slot, long double value) { slots_[slot] = value; }
 
   // A new list whose results follow the slots below `resultBase`.
@@ -44,19 +50,35 @@ class OperationList {
   // Operation k, counted from 1; the sign belongs to the right operand (of a remainder, to
   // the left one), and a function's right slot is not read.
   void Set(int k, Opcode opcode, int sign, int left, int right);
-  // Operations 1 ... count are complete and may be evaluated.
-  void Finish(int count);
+  // Operations 1 ... count are complete and may be evaluated. With `plusZero` a zero result
+  // is +0, whatever the sign the last operation gave it; with `allFlags` the evaluation looks
+  // at the flags of both units even where its own operations need only the x87's; with
+  // `faultsShowInResult`, where every fault leaves the result infinite or NaN, it looks at
+  // the result alone. (Reading the flags waits for every operation to finish.)
+  void Finish(int count, bool plusZero = false, bool allFlags = false,
+              bool faultsShowInResult = false);
+  // A list without operations whose value is `value` (a double, finite).
+  void FinishConstant(double value);
   // The empty list, which evaluates to 0.
   void Clear();
 
   // Runs the list with the current variables and returns the last result as a double; an
   // invalid operation, a division by zero or an overflow raises its error instead.
   double Evaluate();
+  // The same without raising: false where Evaluate would look for the faulting operation,
+  // and where a variable the list reads is not finite.
+  bool TryEvaluate(double& result);
+
+  // One operation on two values as the evaluator computes it. A fault shows in the hardware's
+  // flags, or in `fault` where the hardware has none.
+  static long double Fold(Opcode opcode, int sign, long double left, long double right,
+                          unsigned& fault);
 
  private:
   // One record per operation, as the evaluator reads it.
   struct Operation;
 
+  bool RunFast(double& result);
   double EvaluateChecked();
 
   // The tables come from calloc: zero pages that cost nothing until a slot is written,
@@ -74,6 +96,12 @@ class OperationList {
   Table<Operation> operations_;
   int count_ = 0;
   int resultBase_ = 0;
+  double constant_ = 0;
+  bool plusZero_ = false;
+  bool readsFlags_ = true;
+  // Bit i: variable slot i holds an infinity or NaN; bit i of usedVariables_: the list reads it.
+  unsigned nonFinite_ = 0;
+  unsigned usedVariables_ = 0;
   // Whether the list calls the math library, whose faults may show in the SSE flags
   // instead of the x87 ones.
   bool callsLibrary_ = false;

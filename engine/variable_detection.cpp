@@ -123,6 +123,7 @@ void TMathsParser::DetectVariables(const std::string& expression,
   for (int v = 0; v < kVariables; ++v) {
     names_[v] = v < static_cast<int>(found.size()) ? found[v] : std::string();
   }
+  namesChanged_ = true;
 }
 
 }  // namespace sumlet

@@ -55,7 +55,7 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j 
 # kept in build-fuzz/artifacts/.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DSUMLET_FUZZ=ON
-fuzzers=(engine evaluate_line rx_framing ini_file page_round_trip)
+fuzzers=(engine compile_differential evaluate_line rx_framing ini_file page_round_trip)
 cmake --build build-fuzz -j "$SUMLET_JOBS" --target "${fuzzers[@]/%/_fuzzer}"
 fuzz_work="$(mktemp -d)"
 mkdir -p build-fuzz/artifacts
