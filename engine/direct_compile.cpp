@@ -1,5 +1,6 @@
 #include "engine/direct_compile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -53,6 +54,11 @@ bool BasicLevel(int level) {
          level == kAdditionLevel;
 }
 
+bool BasicOpcode(Opcode opcode) {
+  return opcode == Opcode::kAddition || opcode == Opcode::kSubtraction ||
+         opcode == Opcode::kMultiplication || opcode == Opcode::kDivision;
+}
+
 bool IsOpener(char c) {
   return c == '(' || c == '[' || c == '{';
 }
@@ -97,10 +103,13 @@ bool DirectCompile::Compile(std::string_view s, OperationList& list) {
     fp::ClearFaults();
   }
   overflowingLiteral_.reset();
+  largeConstant_ = false;
   const bool compiled = CompileText(s, list);
+  // Without flags of the caller's, a faulting fold and the list's own large constants are
+  // all that can have raised one.
   if (callerFaults) {
     fp::RestoreFaults(caller);
-  } else if (fp::Faults() != 0) {
+  } else if (!compiled || largeConstant_) {
     fp::ClearFaults();
   }
   if (compiled && overflowingLiteral_) {
@@ -228,9 +237,7 @@ bool DirectCompile::CompileText(std::string_view s, OperationList& list) {
     }
     if (!PushOperator(level)) return false;
   }
-  if (!Close(true)) return false;
-  if (!constants_.empty()) fp::Settle(constants_.back());
-  if (foldFault_ != 0 || fp::Faults() != 0) return false;
+  if (!Close(true) || foldFault_ != 0) return false;
   return Write(list);
 }
 
@@ -392,10 +399,17 @@ void DirectCompile::ReduceTo(int level) {
 DirectCompile::Value DirectCompile::Emit(Opcode opcode, int sign, const Value& left,
                                          const Value& right) {
   // A fold that faults makes the whole text the rewriting compile's, whose evaluation raises
-  // the fault where it always did; the flags are looked at once, at the end.
+  // the fault where it always did. The four basic operations on finite values show every
+  // fault in their value; the others are asked for the flags.
   if (left.isConstant && right.isConstant) {
-    return Constant(
-        OperationList::Fold(opcode, sign, constants_[left.ref], constants_[right.ref], foldFault_));
+    const long double value =
+        OperationList::Fold(opcode, sign, constants_[left.ref], constants_[right.ref], foldFault_);
+    if (!std::isfinite(value)) foldFault_ |= fp::kInvalid;
+    if (!BasicOpcode(opcode)) {
+      fp::Settle(value);
+      foldFault_ |= fp::Faults();
+    }
+    return Constant(value);
   }
   pending_.push_back(
       Pending{opcode, static_cast<std::int8_t>(sign), Materialise(left), Materialise(right)});
@@ -406,6 +420,7 @@ std::int32_t DirectCompile::Materialise(const Value& value) {
   if (!value.isConstant) return value.ref;
   const long double constant = constants_[value.ref];
   if (constant == 0 && !std::signbit(constant)) return 0;  // slot 0 holds +0
+  largeConstant_ = largeConstant_ || std::fabs(constant) > std::numeric_limits<double>::max();
   literals_.push_back(constant);
   return OperationList::kFirstLiteralSlot + static_cast<std::int32_t>(literals_.size()) - 1;
 }
@@ -439,35 +454,45 @@ bool DirectCompile::Write(OperationList& list) {
 bool DirectCompile::FaultsShowInResult() {
   // With variables that are finite, additions, subtractions, multiplications and divisions
   // carry an infinity or NaN on to the result, but for a division by an infinite divisor.
-  // Each value's magnitude has a bound; a divisor whose bound is finite cannot be infinite.
+  // Each value's magnitude has a bound, 2 to the power of an exponent, worked out in integers
+  // so that no flag is raised; a divisor with a bound below the extended range is finite.
+  constexpr int kZero = std::numeric_limits<int>::min() / 4;  // the bound of 0
+  constexpr int kUnbounded = std::numeric_limits<int>::max() / 4;
+  constexpr int kExtendedRange = std::numeric_limits<long double>::max_exponent;
+  auto exponentOf = [](long double value) { return value == 0 ? kZero : std::ilogb(value) + 1; };
   bounds_.resize(pending_.size());
-  auto bound = [this](std::int32_t ref) -> long double {
+  auto bound = [&](std::int32_t ref) {
     if (ref < 0) return bounds_[-ref - 1];
-    if (ref == 0) return 0;
-    if (ref <= OperationList::kVariableSlots) return std::numeric_limits<double>::max();
-    return std::fabs(literals_[ref - OperationList::kFirstLiteralSlot]);
+    if (ref == 0) return kZero;
+    if (ref <= OperationList::kVariableSlots) return std::numeric_limits<double>::max_exponent;
+    return exponentOf(literals_[ref - OperationList::kFirstLiteralSlot]);
   };
   for (std::size_t k = 0; k < pending_.size(); ++k) {
     const Pending& p = pending_[k];
-    const long double left = bound(p.left);
-    const long double right = bound(p.right);
+    const int left = bound(p.left);
+    const int right = bound(p.right);
+    int result;
     switch (p.opcode) {
       case Opcode::kAddition:
       case Opcode::kSubtraction:
-        bounds_[k] = left + right;
+        result = std::max(left, right) + 1;
         break;
       case Opcode::kMultiplication:
-        bounds_[k] = left * right;
+        result = left == kZero || right == kZero ? kZero : left + right;
         break;
-      case Opcode::kDivision: {
-        if (!std::isfinite(right)) return false;
-        const bool byLiteral = p.right >= OperationList::kFirstLiteralSlot;
-        bounds_[k] = byLiteral ? left / right : std::numeric_limits<long double>::infinity();
+      case Opcode::kDivision:
+        if (right >= kExtendedRange) return false;
+        if (p.right >= OperationList::kFirstLiteralSlot && right != kZero) {
+          // x / c is at most 2^left / 2^(right - 1).
+          result = left == kZero ? kZero : left - right + 1;
+        } else {
+          result = kUnbounded;
+        }
         break;
-      }
       default:
         return false;
     }
+    bounds_[k] = std::clamp(result, kZero, kUnbounded);
   }
   return true;
 }

@@ -79,7 +79,7 @@ class DirectCompile {
   std::vector<Pending> pending_;
   std::vector<long double> constants_;
   std::vector<long double> literals_;
-  std::vector<long double> bounds_;
+  std::vector<int> bounds_;
   std::string word_;
   bool expectOperand_ = true;
   bool atBracketStart_ = true;
@@ -88,7 +88,9 @@ class DirectCompile {
   std::size_t rewritingSlots_ = 0;
   // Whether that list would have an operation other than the four basic ones.
   bool libraryOperations_ = false;
-  unsigned foldFault_ = 0;  // what the folds reported besides the hardware's flags
+  unsigned foldFault_ = 0;
+  // Whether the list holds a constant beyond the double range, which it converts.
+  bool largeConstant_ = false;
   // The first literal beyond the double range, whose conversion to double overflows.
   std::optional<long double> overflowingLiteral_;
 };

@@ -147,34 +147,38 @@ std::uint8_t CodeFor(Opcode opcode, int sign) {
   }
 }
 
-// The evaluator keeps the latest result in a register: an operand that is the previous
-// operation's result is taken from there, and a result is written to its slot only when a
-// later, non-adjacent operation reads it. An 80-bit value stored and at once loaded again
+// The evaluator keeps the two newest live results in registers, latest and saved: an operand
+// that is one of them is taken from there, and a result is written to its slot only when it
+// must leave the registers before it is read. An 80-bit value stored and at once loaded again
 // costs more than the arithmetic itself. Other operands come from the double table
 // (variables, and literals that a double holds exactly: cheaper to load) or from the
 // extended table.
-enum OperandKind : std::uint8_t { kLatest, kDouble, kExtended };
-constexpr int kOperandKinds = 3;
+enum OperandKind : std::uint8_t { kLatest, kSaved, kDouble, kExtended };
+constexpr int kOperandKinds = 4;
 
-// Whether an operation writes its result to its slot as well.
-enum Store : std::uint8_t { kKeep, kStore };
+// What an operation does with its result besides making it the latest: also write it to its
+// slot, move the latest before it to saved (when that is still to be read), or both.
+enum After : std::uint8_t { kKeep, kStore, kShift, kStoreShift };
+constexpr int kAfters = 4;
 
-// Handler numbers of the evaluator: the six basic operations by operand kinds and store,
-// then the other operations.
-constexpr int kBasicHandlers = (kDivNeg + 1) * kOperandKinds * kOperandKinds * 2;
+// Handler numbers of the evaluator: the six basic operations by operand kinds and what comes
+// after, then the other operations.
+constexpr int kBasicHandlers = (kDivNeg + 1) * kOperandKinds * kOperandKinds * kAfters;
 
 constexpr int HandlerFor(std::uint8_t code, OperandKind leftKind, OperandKind rightKind,
-                         Store store) {
+                         After after) {
   if (code <= kDivNeg)
-    return ((code * kOperandKinds + leftKind) * kOperandKinds + rightKind) * 2 + store;
-  return kBasicHandlers + store;
+    return ((code * kOperandKinds + leftKind) * kOperandKinds + rightKind) * kAfters + after;
+  return kBasicHandlers + after;
 }
 
-inline long double FetchOperand(OperandKind kind, int slot, long double latest,
+inline long double FetchOperand(OperandKind kind, int slot, long double latest, long double saved,
                                 const long double* slots, const double* doubles) {
   switch (kind) {
     case kLatest:
       return latest;
+    case kSaved:
+      return saved;
     case kDouble:
       return doubles[slot];
     case kExtended:
@@ -186,14 +190,14 @@ inline long double FetchOperand(OperandKind kind, int slot, long double latest,
 }  // namespace
 
 struct OperationList::Operation {
+  std::uint16_t handler;  // the evaluator's entry for code, operand kinds and what comes after
   std::uint8_t code;
-  std::uint8_t handler;  // the evaluator's entry for code, operand kinds and store
   OperandKind leftKind;
   OperandKind rightKind;
+  After after;
   std::uint16_t left;
   std::uint16_t right;
   std::uint16_t result;
-  Store store;
 };
 
 OperationList::OperationList()
@@ -246,8 +250,7 @@ void OperationList::Finish(int count, bool plusZero, bool allFlags, bool faultsS
   readsFlags_ = !faultsShowInResult;
   callsLibrary_ = allFlags;
   usedVariables_ = 0;
-  auto kindOf = [this](int slot, int previousResult) {
-    if (slot == previousResult) return kLatest;
+  auto kindOf = [this](int slot) {
     if (slot <= kVariableSlots) return kDouble;
     if (slot < resultBase_) {
       const double narrow = static_cast<double>(slots_[slot]);
@@ -258,70 +261,100 @@ void OperationList::Finish(int count, bool plusZero, bool allFlags, bool faultsS
     }
     return kExtended;
   };
-  // Every result token is consumed exactly once, so each result has one reader; a result
-  // read at once by the next operation never needs its slot. (A function's unused right
-  // operand is slot 0, which no result occupies.)
+  // Every result is read exactly once. The two registers follow the operations: each result
+  // becomes the latest; the latest before it moves to saved while it is still to be read, and
+  // a result that leaves both registers unread is written to its slot at once. (A function's
+  // unused right operand is slot 0, which no result occupies.)
+  int latest = -1;  // the operation whose result each register holds, or -1
+  int saved = -1;
   for (int k = 0; k < count_; ++k) {
     Operation& op = operations_[k];
-    const int previous = k > 0 ? operations_[k - 1].result : -1;
-    op.leftKind = kindOf(op.left, previous);
-    op.rightKind = kindOf(op.right, previous);
-    op.store = kKeep;
+    op.after = kKeep;
     if (op.code > kDivNeg) callsLibrary_ = true;
+    bool readsLatest = false;
+    bool readsSaved = false;
+    auto resultKind = [&](int slot) {
+      const int producer = slot - resultBase_ - 1;
+      if (producer == latest) {
+        readsLatest = true;
+        return kLatest;
+      }
+      if (producer == saved) {
+        readsSaved = true;
+        return kSaved;
+      }
+      operations_[producer].after =
+          static_cast<After>(operations_[producer].after | kStore);  // read from its slot
+      return kExtended;
+    };
     for (const int slot : {op.left, op.right}) {
       if (slot >= 1 && slot <= kVariableSlots) usedVariables_ |= 1u << slot;
     }
-  }
-  for (int k = 0; k < count_; ++k) {
-    const Operation& op = operations_[k];
-    if (op.left > resultBase_ && op.leftKind != kLatest) {
-      operations_[op.left - resultBase_ - 1].store = kStore;
+    op.leftKind = op.left > resultBase_ ? resultKind(op.left) : kindOf(op.left);
+    op.rightKind = op.right > resultBase_ ? resultKind(op.right) : kindOf(op.right);
+    const bool latestLive = latest >= 0 && !readsLatest;
+    const bool savedLive = saved >= 0 && !readsSaved;
+    if (latestLive) {
+      if (savedLive) {
+        operations_[saved].after = static_cast<After>(operations_[saved].after | kStore);
+      }
+      op.after = static_cast<After>(op.after | kShift);
+      saved = latest;
+    } else if (!savedLive) {
+      saved = -1;
     }
-    if (op.right > resultBase_ && op.rightKind != kLatest) {
-      operations_[op.right - resultBase_ - 1].store = kStore;
-    }
+    latest = k;
   }
   for (int k = 0; k < count_; ++k) {
     Operation& op = operations_[k];
     op.handler =
-        static_cast<std::uint8_t>(HandlerFor(op.code, op.leftKind, op.rightKind, op.store));
+        static_cast<std::uint16_t>(HandlerFor(op.code, op.leftKind, op.rightKind, op.after));
   }
 }
 
-// One switch entry per basic operation, operand kinds and store, so that the operands are
-// fetched without tests and the latest result stays in a register. (With computed gotos
-// the compiler would spill that register to memory.) The entries are listed once and
-// expanded into cases numbered as HandlerFor numbers them.
+// One switch entry per basic operation, operand kinds and what comes after, so that the
+// operands are fetched without tests and the two newest results stay in registers. (With
+// computed gotos the compiler would spill those registers to memory.) The entries are listed
+// once and expanded into cases numbered as HandlerFor numbers them.
 #define SUMLET_FETCH_kLatest(side) latest
+#define SUMLET_FETCH_kSaved(side) saved
 #define SUMLET_FETCH_kDouble(side) static_cast<long double>(doubles[op->side])
 #define SUMLET_FETCH_kExtended(side) slots[op->side]
-#define SUMLET_STORE_kKeep
-#define SUMLET_STORE_kStore slots[op->result] = latest;
-#define SUMLET_CASE(code, expression, lk, rk, st)   \
-  case HandlerFor(code, lk, rk, st): {              \
-    const long double l = SUMLET_FETCH_##lk(left);  \
-    const long double r = SUMLET_FETCH_##rk(right); \
-    latest = expression;                            \
-    SUMLET_STORE_##st break;                        \
+#define SUMLET_AFTER_kKeep
+#define SUMLET_AFTER_kStore slots[op->result] = value;
+#define SUMLET_AFTER_kShift saved = latest;
+#define SUMLET_AFTER_kStoreShift \
+  slots[op->result] = value;     \
+  saved = latest;
+#define SUMLET_CASE(code, expression, lk, rk, after) \
+  case HandlerFor(code, lk, rk, after): {            \
+    const long double l = SUMLET_FETCH_##lk(left);   \
+    const long double r = SUMLET_FETCH_##rk(right);  \
+    const long double value = expression;            \
+    SUMLET_AFTER_##after latest = value;             \
+    break;                                           \
   }
-// Both operands are never the latest result: an operation reads the previous one once.
-#define SUMLET_KINDS(M, code, expression)          \
-  M(code, expression, kLatest, kDouble, kKeep)     \
-  M(code, expression, kLatest, kDouble, kStore)    \
-  M(code, expression, kLatest, kExtended, kKeep)   \
-  M(code, expression, kLatest, kExtended, kStore)  \
-  M(code, expression, kDouble, kLatest, kKeep)     \
-  M(code, expression, kDouble, kLatest, kStore)    \
-  M(code, expression, kDouble, kDouble, kKeep)     \
-  M(code, expression, kDouble, kDouble, kStore)    \
-  M(code, expression, kDouble, kExtended, kKeep)   \
-  M(code, expression, kDouble, kExtended, kStore)  \
-  M(code, expression, kExtended, kLatest, kKeep)   \
-  M(code, expression, kExtended, kLatest, kStore)  \
-  M(code, expression, kExtended, kDouble, kKeep)   \
-  M(code, expression, kExtended, kDouble, kStore)  \
-  M(code, expression, kExtended, kExtended, kKeep) \
-  M(code, expression, kExtended, kExtended, kStore)
+#define SUMLET_AFTERS(M, code, expression, lk, rk) \
+  M(code, expression, lk, rk, kKeep)               \
+  M(code, expression, lk, rk, kStore)              \
+  M(code, expression, lk, rk, kShift)              \
+  M(code, expression, lk, rk, kStoreShift)
+// An operation never reads the same register twice.
+#define SUMLET_KINDS(M, code, expression)                \
+  SUMLET_AFTERS(M, code, expression, kLatest, kSaved)    \
+  SUMLET_AFTERS(M, code, expression, kLatest, kDouble)   \
+  SUMLET_AFTERS(M, code, expression, kLatest, kExtended) \
+  SUMLET_AFTERS(M, code, expression, kSaved, kLatest)    \
+  SUMLET_AFTERS(M, code, expression, kSaved, kDouble)    \
+  SUMLET_AFTERS(M, code, expression, kSaved, kExtended)  \
+  SUMLET_AFTERS(M, code, expression, kDouble, kLatest)   \
+  SUMLET_AFTERS(M, code, expression, kDouble, kSaved)    \
+  SUMLET_AFTERS(M, code, expression, kDouble, kDouble)   \
+  SUMLET_AFTERS(M, code, expression, kDouble, kExtended) \
+  SUMLET_AFTERS(M, code, expression, kExtended, kLatest) \
+  SUMLET_AFTERS(M, code, expression, kExtended, kSaved)  \
+  SUMLET_AFTERS(M, code, expression, kExtended, kDouble) \
+  SUMLET_AFTERS(M, code, expression, kExtended, kExtended)
 
 double OperationList::Evaluate() {
   double result;
@@ -343,6 +376,7 @@ inline bool OperationList::RunFast(double& out) {
   const double* const doubles = doubles_.get();
   unsigned fault = 0;
   long double latest = 0;
+  long double saved = 0;
   for (const Operation *op = operations_.get(), *end = op + count_; op != end; ++op) {
     switch (op->handler) {
       SUMLET_KINDS(SUMLET_CASE, kAdd, l + r)
@@ -352,10 +386,12 @@ inline bool OperationList::RunFast(double& out) {
       SUMLET_KINDS(SUMLET_CASE, kDiv, l / r)
       SUMLET_KINDS(SUMLET_CASE, kDivNeg, -(l / r))
       default: {
-        const long double l = FetchOperand(op->leftKind, op->left, latest, slots, doubles);
-        const long double r = FetchOperand(op->rightKind, op->right, latest, slots, doubles);
-        latest = Apply(op->code, l, r, fault);
-        if (op->store == kStore) slots[op->result] = latest;
+        const long double l = FetchOperand(op->leftKind, op->left, latest, saved, slots, doubles);
+        const long double r = FetchOperand(op->rightKind, op->right, latest, saved, slots, doubles);
+        const long double value = Apply(op->code, l, r, fault);
+        if (op->after & kStore) slots[op->result] = value;
+        if (op->after & kShift) saved = latest;
+        latest = value;
       }
     }
   }
@@ -371,11 +407,15 @@ inline bool OperationList::RunFast(double& out) {
 }
 
 #undef SUMLET_FETCH_kLatest
+#undef SUMLET_FETCH_kSaved
 #undef SUMLET_FETCH_kDouble
 #undef SUMLET_FETCH_kExtended
-#undef SUMLET_STORE_kKeep
-#undef SUMLET_STORE_kStore
+#undef SUMLET_AFTER_kKeep
+#undef SUMLET_AFTER_kStore
+#undef SUMLET_AFTER_kShift
+#undef SUMLET_AFTER_kStoreShift
 #undef SUMLET_CASE
+#undef SUMLET_AFTERS
 #undef SUMLET_KINDS
 
 double OperationList::EvaluateChecked() {
@@ -395,17 +435,19 @@ double OperationList::EvaluateChecked() {
   long double* const slots = slots_.get();
   const double* const doubles = doubles_.get();
   long double latest = 0;
+  long double saved = 0;
   for (const Operation *op = operations_.get(), *end = op + count_; op != end; ++op) {
-    const long double l = FetchOperand(op->leftKind, op->left, latest, slots, doubles);
-    const long double r = FetchOperand(op->rightKind, op->right, latest, slots, doubles);
+    const long double l = FetchOperand(op->leftKind, op->left, latest, saved, slots, doubles);
+    const long double r = FetchOperand(op->rightKind, op->right, latest, saved, slots, doubles);
     fp::ClearFaults();
     unsigned fault = 0;
     const long double value = Apply(op->code, l, r, fault);
     fp::Settle(value);
     fault |= fp::Faults();
     if (fault != 0 || !std::isfinite(value)) raise(fault, value);
+    if (op->after & kStore) slots[op->result] = value;
+    if (op->after & kShift) saved = latest;
     latest = value;
-    if (op->store == kStore) slots[op->result] = latest;
   }
   fp::ClearFaults();
   const double result = static_cast<double>(latest);
