@@ -1,5 +1,6 @@
 #include "app/calc_cli.h"
 
+#include <exception>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -147,6 +148,12 @@ class Calculator {
     // The engine's, the toolkit's and the pad's texts in one language.
     texts::SetProgramLanguage(arguments.language);
     SetUpPadEngine(engine_, arguments.language);
+    // The fields are read once; a field that is no integer fails every evaluated line.
+    try {
+      values_ = ReadPanelValues(form_);
+    } catch (const Exception&) {
+      fieldError_ = std::current_exception();
+    }
   }
 
   // Writes what one input line gives to out, at least one line; false when it failed.
@@ -157,10 +164,14 @@ class Calculator {
       return true;
     }
     try {
+      if (fieldError_) std::rethrow_exception(fieldError_);
       if (value_) {
-        out << FormatNumber(EvaluateLineValue(engine_, line, form_)) << '\n';
+        out << FormatNumber(EvaluateLineValue(engine_, line, values_)) << '\n';
       } else {
-        out << EvaluateLine(engine_, line, form_, separator_) << '\n';
+        result_.clear();
+        AppendResultLine(result_, engine_, line, form_, values_, separator_);
+        result_ += '\n';
+        out << result_;
       }
       return true;
     } catch (const Exception& error) {
@@ -199,6 +210,9 @@ class Calculator {
 
   TMathsParser engine_;
   FormState form_;
+  PanelValues values_{};
+  std::exception_ptr fieldError_;
+  std::string result_;  // the line being written, its buffer kept from line to line
   std::string separator_;
   bool loop_;
   bool value_;

@@ -31,9 +31,13 @@ void AppendInt64(std::string& text, std::int64_t n) {
   text.append(digits, end);
 }
 
-// Whether RewriteLiterals has a "0x" or "0b" to rewrite.
+// Whether RewriteLiterals has a "0x" or "0b" to rewrite: one look at each "0".
 bool HasPrefixedLiteral(const std::string& line) {
-  return line.find("0x") != std::string::npos || line.find("0b") != std::string::npos;
+  for (std::size_t at = line.find('0'); at != std::string::npos && at + 1 < line.size();
+       at = line.find('0', at + 1)) {
+    if (line[at + 1] == 'x' || line[at + 1] == 'b') return true;
+  }
+  return false;
 }
 
 // Beyond 2^53 not every integer is a double; only there can the check say anything.
@@ -45,7 +49,7 @@ constexpr std::size_t kLongestFixed =
     1 + (std::numeric_limits<long double>::max_exponent10 + 1) + 1 + kMaxDecimals;
 
 template <class Float>
-std::string FixedText(Float value, int decimals) {
+void AppendFixed(std::string& out, Float value, int decimals) {
   if (decimals < 0 || decimals > kMaxDecimals) {
     throw std::out_of_range("FixedPoint: " + std::to_string(decimals) +
                             " digits after the point, not 0 to " + std::to_string(kMaxDecimals));
@@ -54,7 +58,14 @@ std::string FixedText(Float value, int decimals) {
   const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value,
                                           std::chars_format::fixed, decimals);
   if (error != std::errc()) throw std::length_error("FixedPoint: the text does not fit");
-  return std::string(digits.data(), end);
+  out.append(digits.data(), end);
+}
+
+template <class Float>
+std::string FixedText(Float value, int decimals) {
+  std::string text;
+  AppendFixed(text, value, decimals);
+  return text;
 }
 
 }  // namespace
@@ -129,8 +140,19 @@ std::string RewriteLiterals(const std::string& line) {
   return prepared;
 }
 
+PanelValues ReadPanelValues(const FormState& form) {
+  PanelValues values;
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = StrToInt(form.fields[i]);
+  return values;
+}
+
 double EvaluateLineValue(TMathsParser& engine, const std::string& line, const FormState& form) {
-  for (int i = 0; i < 6; ++i) engine.SetVariable(i + 1, StrToInt(form.fields[i]));
+  return EvaluateLineValue(engine, line, ReadPanelValues(form));
+}
+
+double EvaluateLineValue(TMathsParser& engine, const std::string& line, const PanelValues& values) {
+  for (std::size_t i = 0; i < values.size(); ++i)
+    engine.SetVariable(static_cast<int>(i) + 1, values[i]);
   // Most lines have no literal to rewrite, and a line of megabytes need not be copied then.
   if (HasPrefixedLiteral(line)) {
     engine.SetExpression(RewriteLiterals(line));
@@ -142,34 +164,66 @@ double EvaluateLineValue(TMathsParser& engine, const std::string& line, const Fo
 
 std::string EvaluateLine(TMathsParser& engine, const std::string& line, const FormState& form,
                          const std::string& thousandsSeparator) {
-  const double v = EvaluateLineValue(engine, line, form);
+  return EvaluateLine(engine, line, form, ReadPanelValues(form), thousandsSeparator);
+}
+
+std::string EvaluateLine(TMathsParser& engine, const std::string& line, const FormState& form,
+                         const PanelValues& values, const std::string& thousandsSeparator) {
+  std::string result;
+  AppendResultLine(result, engine, line, form, values, thousandsSeparator);
+  return result;
+}
+
+void AppendResultLine(std::string& out, TMathsParser& engine, const std::string& line,
+                      const FormState& form, const PanelValues& values,
+                      const std::string& thousandsSeparator) {
+  const double v = EvaluateLineValue(engine, line, values);
   if (!(v >= -0x1p63 && v < 0x1p63))
     throw EInvalidOp(texts::Toolkit(texts::ToolkitText::kInvalidOp));
   const auto n = static_cast<std::int64_t>(v);
-  if (static_cast<double>(n) != v) return "= " + FixedPoint(v, form.decimals);
+  if (static_cast<double>(n) != v) {
+    out += "= ";
+    AppendFixed(out, v, form.decimals);
+    return;
+  }
 
   if (n > kExactIntegers || n < -kExactIntegers) {
     // n - 1 of the smallest integer would wrap round to the largest; its magnitude is far
     // beyond what a double holds to the last digit anyway.
-    if (n == INT64_MIN) return PadMessage(PadText::kPrecisionOverflow);
+    if (n == INT64_MIN) {
+      out += PadMessage(PadText::kPrecisionOverflow);
+      return;
+    }
     std::string previous;
     AppendInt64(previous, n - 1);
     engine.SetExpression(previous);
-    if (engine.GetDoubleValue() == v) return PadMessage(PadText::kPrecisionOverflow);
+    if (engine.GetDoubleValue() == v) {
+      out += PadMessage(PadText::kPrecisionOverflow);
+      return;
+    }
   }
 
-  std::string result = "=";
+  out += '=';
   bool written = false;
   if (form.dec) {
-    result += form.sepa ? Grouped(n, thousandsSeparator) : Dec(n);
+    if (form.sepa) {
+      out += Grouped(n, thousandsSeparator);
+    } else {
+      AppendInt64(out, n);
+    }
     written = true;
   }
   if (form.hex) {
-    result += written ? "(0x" + Hex(n) + ")" : "0x" + Hex(n);
+    out += written ? "(0x" : "0x";
+    out += Hex(n);
+    if (written) out += ')';
     written = true;
   }
-  if (form.bin) result += written ? "(0b" + Bin(n) + ")" : "0b" + Bin(n);
-  return result;
+  if (form.bin) {
+    out += written ? "(0b" : "0b";
+    out += Bin(n);
+    if (written) out += ')';
+  }
 }
 
 std::string Dec(std::int64_t n) {

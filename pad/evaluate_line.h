@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -16,15 +17,29 @@ const std::string& LocaleThousandsSeparator();
 // bytes in a charset that cannot be converted.
 std::string SeparatorToUtf8(const std::string& bytes, const std::string& charset);
 
+// The panel fields as the values of V1 ... V6; raises what StrToInt raises for the first field
+// that is no integer.
+using PanelValues = std::array<double, 6>;
+PanelValues ReadPanelValues(const FormState& form);
+
 // Loads the panel fields into V1 ... V6, rewrites "0x" and "0b" literals and evaluates the
 // line on the engine; returns the engine's value. Raises what the steps raise.
 double EvaluateLineValue(TMathsParser& engine, const std::string& line, const FormState& form);
+// The same with the fields read before, for a caller whose fields never change.
+double EvaluateLineValue(TMathsParser& engine, const std::string& line, const PanelValues& values);
 
 // The result line of a pad line: "=3", "=255(0xFF)", "= 0.500000" (form.decimals after the
 // point), or, when the integer has more digits than a double holds,
 // PadText::kPrecisionOverflow ("有効桁数オーバー").
 std::string EvaluateLine(TMathsParser& engine, const std::string& line, const FormState& form,
                          const std::string& thousandsSeparator = LocaleThousandsSeparator());
+// The same with the fields read before; the rest of `form` decides the line's shape.
+std::string EvaluateLine(TMathsParser& engine, const std::string& line, const FormState& form,
+                         const PanelValues& values, const std::string& thousandsSeparator);
+// The same written at the end of `out`, for a caller that writes many lines.
+void AppendResultLine(std::string& out, TMathsParser& engine, const std::string& line,
+                      const FormState& form, const PanelValues& values,
+                      const std::string& thousandsSeparator);
 
 // The prepared expression: "0x" and "0b" literals as signed decimal text.
 std::string RewriteLiterals(const std::string& line);
