@@ -251,6 +251,17 @@ bool DirectCompile::ReadWord(std::string_view s, std::size_t& i) {
         (s[i] >= 'a' && s[i] <= 'z') || (s[i] >= 'A' && s[i] <= 'Z'))) {
     return PushNumber(s.substr(start, i - start));  // a number alone, the usual word
   }
+  // A letter alone, the other usual word, names a variable or nothing.
+  auto isWordByte = [](char c) {
+    return IsRunByte(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'z') ||
+           (c >= 'A' && c <= 'Z') || c == ' ' || c == ',';
+  };
+  if (i == start && (i + 1 == s.size() || !isWordByte(s[i + 1]))) {
+    const char letter = static_cast<char>(s[i] | 0x20);
+    ++i;
+    const int slot = singleLetter_[letter - 'a'];
+    return slot != 0 && PushOperand(Value{slot, false});
+  }
   word_.assign(s.data() + start, i - start);
   bool letters = false;
   for (; i < s.size(); ++i) {
@@ -402,14 +413,22 @@ DirectCompile::Value DirectCompile::Emit(Opcode opcode, int sign, const Value& l
   // the fault where it always did. The four basic operations on finite values show every
   // fault in their value; the others are asked for the flags.
   if (left.isConstant && right.isConstant) {
-    const long double value =
-        OperationList::Fold(opcode, sign, constants_[left.ref], constants_[right.ref], foldFault_);
-    if (!std::isfinite(value)) foldFault_ |= fp::kInvalid;
-    if (!BasicOpcode(opcode)) {
+    // The value is made in its place: an 80-bit value is slow to pass around.
+    if (constants_.size() == constants_.capacity()) constants_.reserve(2 * constants_.size() + 16);
+    long double& value = constants_.emplace_back();
+    OperationList::Fold(opcode, sign, constants_[left.ref], constants_[right.ref], value,
+                        foldFault_);
+    // An infinity or NaN out of an addition, subtraction or multiplication goes on to the
+    // result, or to the list as a literal, and is caught there; only a division by it can
+    // make it vanish. The other operations are asked for the flags, which also keep the
+    // faults of the basic ones before them.
+    if (opcode == Opcode::kDivision) {
+      if (!std::isfinite(constants_[right.ref])) foldFault_ |= fp::kInvalid;
+    } else if (!BasicOpcode(opcode)) {
       fp::Settle(value);
       foldFault_ |= fp::Faults();
     }
-    return Constant(value);
+    return Value{static_cast<std::int32_t>(constants_.size()) - 1, true};
   }
   pending_.push_back(
       Pending{opcode, static_cast<std::int8_t>(sign), Materialise(left), Materialise(right)});
@@ -420,6 +439,7 @@ std::int32_t DirectCompile::Materialise(const Value& value) {
   if (!value.isConstant) return value.ref;
   const long double constant = constants_[value.ref];
   if (constant == 0 && !std::signbit(constant)) return 0;  // slot 0 holds +0
+  if (!std::isfinite(constant)) foldFault_ |= fp::kInvalid;
   largeConstant_ = largeConstant_ || std::fabs(constant) > std::numeric_limits<double>::max();
   literals_.push_back(constant);
   return OperationList::kFirstLiteralSlot + static_cast<std::int32_t>(literals_.size()) - 1;
@@ -459,7 +479,18 @@ bool DirectCompile::FaultsShowInResult() {
   constexpr int kZero = std::numeric_limits<int>::min() / 4;  // the bound of 0
   constexpr int kUnbounded = std::numeric_limits<int>::max() / 4;
   constexpr int kExtendedRange = std::numeric_limits<long double>::max_exponent;
-  auto exponentOf = [](long double value) { return value == 0 ? kZero : std::ilogb(value) + 1; };
+  // A literal's bound in two classes, which the pad's numbers never leave: below 2^1024, or
+  // the largest long double.
+  auto exponentOf = [](long double value) {
+    return std::fabs(value) < 0x1p1024L ? 1024 : kExtendedRange;
+  };
+  // The least magnitude of a divisor that is a literal, also as a power of two: 1, 2^-1022,
+  // or the least long double.
+  auto leastExponentOf = [](long double value) {
+    const long double magnitude = std::fabs(value);
+    if (magnitude >= 1) return 1;
+    return magnitude >= 0x1p-1022L ? -1021 : std::numeric_limits<long double>::min_exponent - 64;
+  };
   bounds_.resize(pending_.size());
   auto bound = [&](std::int32_t ref) {
     if (ref < 0) return bounds_[-ref - 1];
@@ -483,8 +514,9 @@ bool DirectCompile::FaultsShowInResult() {
       case Opcode::kDivision:
         if (right >= kExtendedRange) return false;
         if (p.right >= OperationList::kFirstLiteralSlot && right != kZero) {
-          // x / c is at most 2^left / 2^(right - 1).
-          result = left == kZero ? kZero : left - right + 1;
+          // x / c is at most 2^left / 2^(least - 1).
+          const int least = leastExponentOf(literals_[p.right - OperationList::kFirstLiteralSlot]);
+          result = left == kZero ? kZero : left - least + 1;
         } else {
           result = kUnbounded;
         }

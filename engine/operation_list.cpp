@@ -113,7 +113,7 @@ unsigned FaultsOf(const long double& value) {
 }
 
 // The code of an opcode with its sign folded in.
-std::uint8_t CodeFor(Opcode opcode, int sign) {
+[[gnu::always_inline]] inline std::uint8_t CodeFor(Opcode opcode, int sign) {
   const bool negative = sign < 0;
   auto signedCode = [negative](Code code) {
     return static_cast<std::uint8_t>(negative ? (code | kNegate) : code);
@@ -239,9 +239,9 @@ void OperationList::FinishConstant(double value) {
   constant_ = value;
 }
 
-long double OperationList::Fold(Opcode opcode, int sign, long double left, long double right,
-                                unsigned& fault) {
-  return Apply(CodeFor(opcode, sign), left, right, fault);
+void OperationList::Fold(Opcode opcode, int sign, const long double& left, const long double& right,
+                         long double& result, unsigned& fault) {
+  result = Apply(CodeFor(opcode, sign), left, right, fault);
 }
 
 void OperationList::Finish(int count, bool plusZero, bool allFlags, bool faultsShowInResult) {

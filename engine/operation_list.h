@@ -71,8 +71,8 @@ class OperationList {
 
   // One operation on two values as the evaluator computes it. A fault shows in the hardware's
   // flags, or in `fault` where the hardware has none.
-  static long double Fold(Opcode opcode, int sign, long double left, long double right,
-                          unsigned& fault);
+  static void Fold(Opcode opcode, int sign, const long double& left, const long double& right,
+                   long double& result, unsigned& fault);
 
  private:
   // One record per operation, as the evaluator reads it.
