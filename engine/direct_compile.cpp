@@ -430,9 +430,39 @@ DirectCompile::Value DirectCompile::Emit(Opcode opcode, int sign, const Value& l
     }
     return Value{static_cast<std::int32_t>(constants_.size()) - 1, true};
   }
-  pending_.push_back(
-      Pending{opcode, static_cast<std::int8_t>(sign), Materialise(left), Materialise(right)});
+  if (!Fuse(opcode, sign, left, right)) {
+    pending_.push_back(
+        Pending{opcode, static_cast<std::int8_t>(sign), Materialise(left), Materialise(right)});
+  }
   return Value{-static_cast<std::int32_t>(pending_.size()), false};
+}
+
+bool DirectCompile::Fuse(Opcode opcode, int sign, const Value& left, const Value& right) {
+  // An addition or subtraction of a product just made and of an operand that is no result
+  // ("3*x-2", "a+2*c") is one operation: one step of the evaluator fewer.
+  if ((opcode != Opcode::kAddition && opcode != Opcode::kSubtraction) || pending_.empty())
+    return false;
+  Pending& product = pending_.back();
+  const std::int32_t latest = -static_cast<std::int32_t>(pending_.size());
+  const bool productLeft = !left.isConstant && left.ref == latest;
+  const bool productRight = !right.isConstant && right.ref == latest;
+  const Value& addend = productLeft ? right : left;
+  if (product.opcode != Opcode::kMultiplication || product.fused || product.left < 0 ||
+      product.right < 0 || productLeft == productRight || (!addend.isConstant && addend.ref < 0))
+    return false;
+  // The value is m·a·b + s·c, exactly as the two operations give it.
+  const int operation = opcode == Opcode::kAddition ? sign : -sign;
+  int productSign = product.sign;
+  int addendSign = operation;
+  if (productRight) {
+    productSign *= operation;
+    addendSign = 1;
+  }
+  product.fused = true;
+  product.sign = static_cast<std::int8_t>(productSign);
+  product.addendSign = static_cast<std::int8_t>(addendSign);
+  product.addend = Materialise(addend);
+  return true;
 }
 
 std::int32_t DirectCompile::Materialise(const Value& value) {
@@ -464,7 +494,12 @@ bool DirectCompile::Write(OperationList& list) {
   auto slotOf = [resultBase](std::int32_t ref) { return ref < 0 ? resultBase - ref : ref; };
   for (std::size_t k = 0; k < pending_.size(); ++k) {
     const Pending& p = pending_[k];
-    list.Set(static_cast<int>(k) + 1, p.opcode, p.sign, slotOf(p.left), slotOf(p.right));
+    if (p.fused) {
+      list.SetFused(static_cast<int>(k) + 1, p.sign, slotOf(p.left), slotOf(p.right), p.addendSign,
+                    slotOf(p.addend));
+    } else {
+      list.Set(static_cast<int>(k) + 1, p.opcode, p.sign, slotOf(p.left), slotOf(p.right));
+    }
   }
   list.Finish(static_cast<int>(pending_.size()), true, libraryOperations_,
               !libraryOperations_ && FaultsShowInResult());
@@ -503,6 +538,10 @@ bool DirectCompile::FaultsShowInResult() {
     const int left = bound(p.left);
     const int right = bound(p.right);
     int result;
+    if (p.fused) {
+      bounds_[k] = std::clamp(std::max(left + right, bound(p.addend)) + 1, kZero, kUnbounded);
+      continue;
+    }
     switch (p.opcode) {
       case Opcode::kAddition:
       case Opcode::kSubtraction:

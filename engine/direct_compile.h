@@ -43,9 +43,13 @@ class DirectCompile {
   // Pending operation k's operands, in the encoding of Value::ref (literals are slots too).
   struct Pending {
     Opcode opcode;
-    std::int8_t sign;
+    std::int8_t sign;  // of a fused operation: the product's
     std::int32_t left;
     std::int32_t right;
+    // A multiplication fused with the addition or subtraction of a third operand.
+    bool fused = false;
+    std::int8_t addendSign = 1;
+    std::int32_t addend = 0;
   };
   // An operator or an open bracket on the stack.
   struct Operator {
@@ -65,6 +69,7 @@ class DirectCompile {
   bool Close(bool outer);
   void ReduceTo(int level);
   Value Emit(Opcode opcode, int sign, const Value& left, const Value& right);
+  bool Fuse(Opcode opcode, int sign, const Value& left, const Value& right);
   std::int32_t Materialise(const Value& value);
   bool Write(OperationList& list);
   bool FaultsShowInResult();

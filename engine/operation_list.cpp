@@ -22,6 +22,12 @@ enum Code : std::uint8_t {
   kMulNeg,
   kDiv,
   kDivNeg,
+  // A product and a sum fused, of three operands: the product's and the third operand's
+  // signs. They read no earlier result.
+  kMulAdd,
+  kMulSub,
+  kNegMulAdd,
+  kNegMulSub,
   kPower,
   kShl,
   kShr,
@@ -112,6 +118,26 @@ unsigned FaultsOf(const long double& value) {
   }
 }
 
+bool IsFused(std::uint8_t code) {
+  return code >= kMulAdd && code <= kNegMulSub;
+}
+
+// (±left·right) ± addend, rounded twice, as the two operations it stands for.
+[[gnu::always_inline]] inline long double ApplyFused(std::uint8_t code, long double left,
+                                                     long double right, long double addend) {
+  const long double product = left * right;
+  switch (code) {
+    case kMulAdd:
+      return product + addend;
+    case kMulSub:
+      return product - addend;
+    case kNegMulAdd:
+      return addend - product;
+    default:
+      return -product - addend;
+  }
+}
+
 // The code of an opcode with its sign folded in.
 [[gnu::always_inline]] inline std::uint8_t CodeFor(Opcode opcode, int sign) {
   const bool negative = sign < 0;
@@ -165,11 +191,22 @@ constexpr int kAfters = 4;
 // after, then the other operations.
 constexpr int kBasicHandlers = (kDivNeg + 1) * kOperandKinds * kOperandKinds * kAfters;
 
+// A fused operation's three operands are all of the tables.
+constexpr int kFusedHandlers = (kNegMulSub - kMulAdd + 1) * 2 * 2 * 2 * kAfters;
+
 constexpr int HandlerFor(std::uint8_t code, OperandKind leftKind, OperandKind rightKind,
-                         After after) {
+                         After after, OperandKind extraKind = kDouble) {
   if (code <= kDivNeg)
     return ((code * kOperandKinds + leftKind) * kOperandKinds + rightKind) * kAfters + after;
-  return kBasicHandlers + after;
+  if (code >= kMulAdd && code <= kNegMulSub) {
+    auto table = [](OperandKind kind) { return kind == kExtended ? 1 : 0; };
+    return kBasicHandlers +
+           ((((code - kMulAdd) * 2 + table(leftKind)) * 2 + table(rightKind)) * 2 +
+            table(extraKind)) *
+               kAfters +
+           after;
+  }
+  return kBasicHandlers + kFusedHandlers + after;
 }
 
 inline long double FetchOperand(OperandKind kind, int slot, long double latest, long double saved,
@@ -198,6 +235,8 @@ struct OperationList::Operation {
   std::uint16_t left;
   std::uint16_t right;
   std::uint16_t result;
+  std::uint16_t extra;  // a fused operation's third operand
+  OperandKind extraKind;
 };
 
 OperationList::OperationList()
@@ -227,6 +266,18 @@ void OperationList::Set(int k, Opcode opcode, int sign, int left, int right) {
   op.code = CodeFor(opcode, sign);
   op.left = static_cast<std::uint16_t>(left);
   op.right = static_cast<std::uint16_t>(right);
+  op.result = static_cast<std::uint16_t>(ResultSlot(k));
+}
+
+void OperationList::SetFused(int k, int productSign, int left, int right, int addendSign,
+                             int addend) {
+  Operation& op = operations_[k - 1];
+  op = Operation{};
+  op.code = productSign > 0 ? (addendSign > 0 ? kMulAdd : kMulSub)
+                            : (addendSign > 0 ? kNegMulAdd : kNegMulSub);
+  op.left = static_cast<std::uint16_t>(left);
+  op.right = static_cast<std::uint16_t>(right);
+  op.extra = static_cast<std::uint16_t>(addend);
   op.result = static_cast<std::uint16_t>(ResultSlot(k));
 }
 
@@ -270,7 +321,7 @@ void OperationList::Finish(int count, bool plusZero, bool allFlags, bool faultsS
   for (int k = 0; k < count_; ++k) {
     Operation& op = operations_[k];
     op.after = kKeep;
-    if (op.code > kDivNeg) callsLibrary_ = true;
+    if (op.code > kNegMulSub) callsLibrary_ = true;
     bool readsLatest = false;
     bool readsSaved = false;
     auto resultKind = [&](int slot) {
@@ -287,9 +338,10 @@ void OperationList::Finish(int count, bool plusZero, bool allFlags, bool faultsS
           static_cast<After>(operations_[producer].after | kStore);  // read from its slot
       return kExtended;
     };
-    for (const int slot : {op.left, op.right}) {
+    for (const int slot : {op.left, op.right, op.extra}) {
       if (slot >= 1 && slot <= kVariableSlots) usedVariables_ |= 1u << slot;
     }
+    op.extraKind = kindOf(op.extra);
     op.leftKind = op.left > resultBase_ ? resultKind(op.left) : kindOf(op.left);
     op.rightKind = op.right > resultBase_ ? resultKind(op.right) : kindOf(op.right);
     const bool latestLive = latest >= 0 && !readsLatest;
@@ -307,8 +359,8 @@ void OperationList::Finish(int count, bool plusZero, bool allFlags, bool faultsS
   }
   for (int k = 0; k < count_; ++k) {
     Operation& op = operations_[k];
-    op.handler =
-        static_cast<std::uint16_t>(HandlerFor(op.code, op.leftKind, op.rightKind, op.after));
+    op.handler = static_cast<std::uint16_t>(
+        HandlerFor(op.code, op.leftKind, op.rightKind, op.after, op.extraKind));
   }
 }
 
@@ -339,6 +391,27 @@ void OperationList::Finish(int count, bool plusZero, bool allFlags, bool faultsS
   M(code, expression, lk, rk, kStore)              \
   M(code, expression, lk, rk, kShift)              \
   M(code, expression, lk, rk, kStoreShift)
+#define SUMLET_FUSED_CASE(code, lk, rk, xk, after)                                                \
+  case HandlerFor(code, lk, rk, after, xk): {                                                     \
+    const long double value = ApplyFused(code, SUMLET_FETCH_##lk(left), SUMLET_FETCH_##rk(right), \
+                                         SUMLET_FETCH_##xk(extra));                               \
+    SUMLET_AFTER_##after latest = value;                                                          \
+    break;                                                                                        \
+  }
+#define SUMLET_FUSED_AFTERS(code, lk, rk, xk) \
+  SUMLET_FUSED_CASE(code, lk, rk, xk, kKeep)  \
+  SUMLET_FUSED_CASE(code, lk, rk, xk, kStore) \
+  SUMLET_FUSED_CASE(code, lk, rk, xk, kShift) \
+  SUMLET_FUSED_CASE(code, lk, rk, xk, kStoreShift)
+#define SUMLET_FUSED(code)                                 \
+  SUMLET_FUSED_AFTERS(code, kDouble, kDouble, kDouble)     \
+  SUMLET_FUSED_AFTERS(code, kDouble, kDouble, kExtended)   \
+  SUMLET_FUSED_AFTERS(code, kDouble, kExtended, kDouble)   \
+  SUMLET_FUSED_AFTERS(code, kDouble, kExtended, kExtended) \
+  SUMLET_FUSED_AFTERS(code, kExtended, kDouble, kDouble)   \
+  SUMLET_FUSED_AFTERS(code, kExtended, kDouble, kExtended) \
+  SUMLET_FUSED_AFTERS(code, kExtended, kExtended, kDouble) \
+  SUMLET_FUSED_AFTERS(code, kExtended, kExtended, kExtended)
 // An operation never reads the same register twice.
 #define SUMLET_KINDS(M, code, expression)                \
   SUMLET_AFTERS(M, code, expression, kLatest, kSaved)    \
@@ -385,6 +458,10 @@ inline bool OperationList::RunFast(double& out) {
       SUMLET_KINDS(SUMLET_CASE, kMulNeg, -(l * r))
       SUMLET_KINDS(SUMLET_CASE, kDiv, l / r)
       SUMLET_KINDS(SUMLET_CASE, kDivNeg, -(l / r))
+      SUMLET_FUSED(kMulAdd)
+      SUMLET_FUSED(kMulSub)
+      SUMLET_FUSED(kNegMulAdd)
+      SUMLET_FUSED(kNegMulSub)
       default: {
         const long double l = FetchOperand(op->leftKind, op->left, latest, saved, slots, doubles);
         const long double r = FetchOperand(op->rightKind, op->right, latest, saved, slots, doubles);
@@ -417,6 +494,9 @@ inline bool OperationList::RunFast(double& out) {
 #undef SUMLET_CASE
 #undef SUMLET_AFTERS
 #undef SUMLET_KINDS
+#undef SUMLET_FUSED_CASE
+#undef SUMLET_FUSED_AFTERS
+#undef SUMLET_FUSED
 
 double OperationList::EvaluateChecked() {
   auto raise = [](unsigned fault, long double value) {
@@ -441,7 +521,11 @@ double OperationList::EvaluateChecked() {
     const long double r = FetchOperand(op->rightKind, op->right, latest, saved, slots, doubles);
     fp::ClearFaults();
     unsigned fault = 0;
-    const long double value = Apply(op->code, l, r, fault);
+    const long double value =
+        IsFused(op->code)
+            ? ApplyFused(op->code, l, r,
+                         FetchOperand(op->extraKind, op->extra, latest, saved, slots, doubles))
+            : Apply(op->code, l, r, fault);
     fp::Settle(value);
     fault |= fp::Faults();
     if (fault != 0 || !std::isfinite(value)) raise(fault, value);

@@ -44,6 +44,9 @@ class OperationList {
   }
   void SetLiteral(int slot, long double value) { slots_[slot] = value; }
 
+  // Operation k as (productSign·left·right) + addendSign·addend, the multiplication and the
+  // addition or subtraction it stands for in one.
+  void SetFused(int k, int productSign, int left, int right, int addendSign, int addend);
   // A new list whose results follow the slots below `resultBase`.
   void Start(int resultBase);
   int ResultSlot(int k) const { return resultBase_ + k; }
