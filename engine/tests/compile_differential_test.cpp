@@ -152,6 +152,18 @@ const char* const kEdges[] = {
     "1.",
     "5.",
     ".5",
+    // products fused with a sum or a difference
+    "a*c+y",
+    "y-a*c",
+    "-a*c-y",
+    "a*-c+y",
+    "y--a*c",
+    "2*a+1",
+    "1-2*a",
+    "a*a-1",
+    "(a*c+y)/(a-c*y)",
+    "0*a-0",
+    "a*0+-0",
 };
 
 TEST(CompileDifferentialTest, EdgeTextsAgreeUnderEveryNameAndValueSet) {
