@@ -124,6 +124,7 @@ bool DirectCompile::CompileText(std::string_view s, OperationList& list) {
   operators_.clear();
   pending_.clear();
   literals_.clear();
+  literalsSmall_.clear();
   constants_.clear();
   rewritingSlots_ = 0;
   libraryOperations_ = false;
@@ -330,7 +331,9 @@ bool DirectCompile::PushNumber(std::string_view run) {
   int points = 0;
   for (char c : run) points += c == '.';
   if (points > 1 || ++rewritingSlots_ > kRewritingRoom) return false;
-  long double value;
+  // Read into its place in the table.
+  if (constants_.size() == constants_.capacity()) constants_.reserve(2 * constants_.size() + 16);
+  long double& value = constants_.emplace_back();
   try {
     value = ParseDecimalRun(run);
   } catch (const EConvertError&) {
@@ -338,7 +341,7 @@ bool DirectCompile::PushNumber(std::string_view run) {
   }
   if (!overflowingLiteral_ && std::fabs(value) > std::numeric_limits<double>::max())
     overflowingLiteral_ = value;
-  return PushOperand(Constant(value));
+  return PushOperand(Value{static_cast<std::int32_t>(constants_.size()) - 1, true});
 }
 
 DirectCompile::Value DirectCompile::Constant(long double value) {
@@ -469,8 +472,13 @@ std::int32_t DirectCompile::Materialise(const Value& value) {
   if (!value.isConstant) return value.ref;
   const long double constant = constants_[value.ref];
   if (constant == 0 && !std::signbit(constant)) return 0;  // slot 0 holds +0
-  if (!std::isfinite(constant)) foldFault_ |= fp::kInvalid;
-  largeConstant_ = largeConstant_ || std::fabs(constant) > std::numeric_limits<double>::max();
+  // The magnitude's class, for the bounds: within the double range, the usual case, or not.
+  const bool small = std::fabs(constant) <= std::numeric_limits<double>::max();
+  if (!small) {
+    if (!std::isfinite(constant)) foldFault_ |= fp::kInvalid;
+    largeConstant_ = true;
+  }
+  literalsSmall_.push_back(small);
   literals_.push_back(constant);
   return OperationList::kFirstLiteralSlot + static_cast<std::int32_t>(literals_.size()) - 1;
 }
@@ -516,9 +524,6 @@ bool DirectCompile::FaultsShowInResult() {
   constexpr int kExtendedRange = std::numeric_limits<long double>::max_exponent;
   // A literal's bound in two classes, which the pad's numbers never leave: below 2^1024, or
   // the largest long double.
-  auto exponentOf = [](long double value) {
-    return std::fabs(value) < 0x1p1024L ? 1024 : kExtendedRange;
-  };
   // The least magnitude of a divisor that is a literal, also as a power of two: 1, 2^-1022,
   // or the least long double.
   auto leastExponentOf = [](long double value) {
@@ -531,7 +536,9 @@ bool DirectCompile::FaultsShowInResult() {
     if (ref < 0) return bounds_[-ref - 1];
     if (ref == 0) return kZero;
     if (ref <= OperationList::kVariableSlots) return std::numeric_limits<double>::max_exponent;
-    return exponentOf(literals_[ref - OperationList::kFirstLiteralSlot]);
+    return literalsSmall_[ref - OperationList::kFirstLiteralSlot]
+               ? std::numeric_limits<double>::max_exponent
+               : kExtendedRange;
   };
   for (std::size_t k = 0; k < pending_.size(); ++k) {
     const Pending& p = pending_[k];

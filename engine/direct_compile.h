@@ -84,6 +84,7 @@ class DirectCompile {
   std::vector<Pending> pending_;
   std::vector<long double> constants_;
   std::vector<long double> literals_;
+  std::vector<bool> literalsSmall_;  // within the double range
   std::vector<int> bounds_;
   std::string word_;
   bool expectOperand_ = true;
