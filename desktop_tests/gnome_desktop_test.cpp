@@ -9,10 +9,12 @@
 #include <linux/input-event-codes.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop_tests/child_process.h"
@@ -177,6 +179,101 @@ TEST_F(GnomeDesktopTest, ShiftPauseCalculatesOnceInAnX11FieldAndLeavesNoKeyHeld)
   ASSERT_TRUE(session_->Keys(std::to_string(KEY_X)));
   EXPECT_TRUE(WaitUntil([&] { return LastFieldText(root_ / "field.log") == "1+2=3x"; }))
       << "the field reads \"" << LastFieldText(root_ / "field.log") << "\"";
+}
+
+// GNOME's remote-desktop dialog is answered with the keys, as a user would: Tab to the switch
+// "Allow remote interaction", Space turns it on, Alt+S is "Share". That needs the dialog to
+// have the focus, which GNOME gives it only above the window it names as its parent.
+constexpr char kAllowRemoteInteraction[] = "w300 15 w300 57 w300 +56 31 -56";
+
+// A start that brings a remote-desktop permission from an earlier session asks the desktop
+// for it again (GNOME keeps none), and GNOME asks the user. Its dialog must be the program's:
+// above its window, with the focus, where the user sees it and can answer it with the keys.
+TEST_F(GnomeDesktopTest, TheRemoteDesktopDialogBelongsToTheWindow) {
+  fs::create_directories(root_ / "home" / ".config" / "sumlet");
+  WriteFile(root_ / "home" / ".config" / "sumlet" / "sumlet.ini",
+            "[Portal]\r\nRestoreToken=from-another-session\r\n");
+  StartSumlet();
+  const xcb_window_t window = x_.FindWindow("SUMLET", true);
+  xcb_window_t dialog = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (dialog = x_.FindWindow("Remote desktop", true)) != 0; }))
+      << "no dialog above the program's X11 window";
+  EXPECT_EQ(x_.Cardinals(dialog, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t>{window});
+  ASSERT_TRUE(WaitUntil([&] { return x_.ActiveWindow() == dialog; }))
+      << "the dialog does not have the focus";
+  ASSERT_TRUE(session_->Keys(kAllowRemoteInteraction));
+  EXPECT_TRUE(WaitUntil([&] { return x_.FindWindow("Remote desktop", true) == 0; }))
+      << "the keys did not answer the dialog";
+}
+
+// The program's keys through GNOME's remote-desktop portal, after the user allowed them: each
+// call waits for the answer to the one before, or mutter receives them out of order (a Shift
+// after its letter, a release before its press, which leaves the key held and repeating); and
+// the end of a sequence releases what it still holds.
+TEST_F(GnomeDesktopTest, RemoteDesktopKeysArriveInOrderAndNoneStaysHeld) {
+  ASSERT_TRUE(StartActiveField("")) << "the field did not become the active window";
+  ASSERT_TRUE(WarmUpKeys()) << "no key of mutter's reached the field";
+  ASSERT_TRUE(SetField(""));
+  int input[2];
+  ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+  char parent[32];
+  std::snprintf(parent, sizeof parent, "x11:%x", x_.FindWindow("text field", true));
+  ChildProcess keys({PORTAL_KEYS, "--parent", parent}, session_->X11Env(),
+                    root_ / "portal_keys.log", -1, input[0]);
+  close(input[0]);
+  const auto said = [&](const std::string& line, int times = 1) {
+    return WaitUntil([&] {
+      const std::string log = ReadFile(root_ / "portal_keys.log");
+      int count = 0;
+      for (std::size_t at = log.find(line + "\n"); at != std::string::npos;
+           at = log.find(line + "\n", at + 1)) {
+        ++count;
+      }
+      return count >= times;
+    });
+  };
+  const auto send = [&](const std::string& line) {
+    const std::string text = line + "\n";
+    return write(input[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  };
+  xcb_window_t dialog = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    dialog = x_.FindWindow("Remote desktop", true);
+    return dialog != 0 && x_.ActiveWindow() == dialog;
+  })) << "no dialog with the focus";
+  ASSERT_TRUE(session_->Keys(kAllowRemoteInteraction));
+  ASSERT_TRUE(said("ready")) << ReadFile(root_ / "portal_keys.log");
+  ASSERT_TRUE(WaitUntil([&] { return x_.ActiveWindow() == x_.FindWindow("text field", true); }));
+
+  // Shift+A, B, ten times, as fast as the calls go: "AbAb...".
+  std::string line = "keys";
+  std::string expected;
+  for (int i = 0; i < 10; ++i) {
+    line += " 10:1 41:1 41:0 10:0 42:1 42:0";
+    expected += "Ab";
+  }
+  ASSERT_TRUE(send(line));
+  ASSERT_TRUE(said("sent"));
+  EXPECT_TRUE(WaitUntil([&] { return LastFieldText(root_ / "field.log") == expected; }))
+      << "the field reads \"" << LastFieldText(root_ / "field.log") << "\"";
+  // A sequence that ends with Shift and C still down leaves neither held.
+  ASSERT_TRUE(send("keys 10:1 43:1"));
+  ASSERT_TRUE(said("sent", 2));
+  ASSERT_TRUE(send("release"));
+  ASSERT_TRUE(said("released"));
+  expected += "C";
+  const auto settled = [&] {
+    const std::string before = ReadFile(root_ / "field.log");
+    std::this_thread::sleep_for(2s);
+    return ReadFile(root_ / "field.log") == before;
+  };
+  EXPECT_TRUE(settled()) << "the field reads \"" << LastFieldText(root_ / "field.log") << "\"";
+  EXPECT_EQ(LastFieldText(root_ / "field.log"), expected);
+  ASSERT_TRUE(session_->Keys(std::to_string(KEY_X)));
+  EXPECT_TRUE(WaitUntil([&] { return LastFieldText(root_ / "field.log") == expected + "x"; }))
+      << "the field reads \"" << LastFieldText(root_ / "field.log") << "\"";
+  close(input[1]);
+  EXPECT_TRUE(keys.WaitExit().has_value());
 }
 
 }  // namespace
