@@ -152,6 +152,8 @@ TEST_F(GnomeDesktopTest, SaysOnceThatThereAreNoGlobalShortcutsAndPauseWorksInX11
   ASSERT_TRUE(session_->Keys("w300 " + kShift + " w300 " + kShift + " w300 " + kPause));
   EXPECT_TRUE(EventuallyShown(false)) << "Pause did not hide the window";
   EXPECT_EQ(LogLines("global shortcuts"), 1);
+  // Mutter puts the window where it asks and keeps it above the others.
+  EXPECT_EQ(LogLines("does not honour"), 0);
 }
 
 // What a GNOME user binds in the desktop's keyboard settings.
