@@ -122,6 +122,8 @@ void PortalRemoteDesktop::SendKey(int virtualKey, bool down) {
   if (state_ != State::kReady || keysym == 0) return;
   if (down && failed_) return;
   if (!Notify(keysym, down)) {
+    // The desktop may have taken the key all the same.
+    if (down) held_.insert(keysym);
     EndSequence();
     failed_ = true;
     return;
