@@ -149,7 +149,7 @@ TEST_F(GnomeDesktopTest, SaysOnceThatThereAreNoGlobalShortcutsAndPauseWorksInX11
   ASSERT_TRUE(WaitUntil([&] { return x_.ActiveWindow() == x_.FindWindow("SUMLET", true); }))
       << "the window did not take the focus: active " << x_.ActiveWindow() << " SUMLET "
       << x_.FindWindow("SUMLET", true);
-  ASSERT_TRUE(session_->Keys("w300 " + kShift + " w300 " + kShift + " w300 " + kPause));
+  ASSERT_TRUE(session_->Keys(kPause));
   EXPECT_TRUE(EventuallyShown(false)) << "Pause did not hide the window";
   EXPECT_EQ(LogLines("global shortcuts"), 1);
   // Mutter puts the window where it asks and keeps it above the others.
@@ -188,9 +188,10 @@ TEST_F(GnomeDesktopTest, ShiftPauseCalculatesOnceInAnX11FieldAndLeavesNoKeyHeld)
 // have the focus, which GNOME gives it only above the window it names as its parent.
 constexpr char kAllowRemoteInteraction[] = "w300 15 w300 57 w300 +56 31 -56";
 
-// A start that brings a remote-desktop permission from an earlier session asks the desktop
-// for it again (GNOME keeps none), and GNOME asks the user. Its dialog must be the program's:
-// above its window, with the focus, where the user sees it and can answer it with the keys.
+// A start that brings a remote-desktop permission this desktop does not know (one from
+// another desktop, say) asks the desktop for it, and GNOME asks the user. Its dialog must be the
+// program's: above its window, with the focus, where the user sees it and can answer it with the
+// keys.
 TEST_F(GnomeDesktopTest, TheRemoteDesktopDialogBelongsToTheWindow) {
   fs::create_directories(root_ / "home" / ".config" / "sumlet");
   WriteFile(root_ / "home" / ".config" / "sumlet" / "sumlet.ini",

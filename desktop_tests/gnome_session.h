@@ -141,6 +141,11 @@ class GnomeSession {
     keys_ = ChildProcess({MUTTER_KEYS}, env_, root_ / "mutter_keys.log", -1, input[0]);
     close(input[0]);
     keysInput_ = input[1];
+    // Mutter loses the first keys of the session's new keyboard: Shifts that nobody needs.
+    if (!Keys("42 w200 42 w200 42 w200 42")) {
+      problem_ = "mutter took no keys: " + ReadFile(root_ / "mutter_keys.log");
+      return;
+    }
     ready_ = true;
   }
 
