@@ -146,14 +146,16 @@ TEST_F(GnomeDesktopTest, SaysOnceThatThereAreNoGlobalShortcutsAndPauseWorksInX11
   StartSumlet();
   ASSERT_TRUE(WaitUntil([&] { return LogLines("global shortcuts") > 0; }))
       << "nothing was said about the missing shortcuts";
+  // Mutter puts the window where it asks and keeps it above the others: the program, which
+  // looks within two seconds of showing, says nothing.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(LogLines("does not honour"), 0);
   ASSERT_TRUE(WaitUntil([&] { return x_.ActiveWindow() == x_.FindWindow("SUMLET", true); }))
       << "the window did not take the focus: active " << x_.ActiveWindow() << " SUMLET "
       << x_.FindWindow("SUMLET", true);
   ASSERT_TRUE(session_->Keys(kPause));
   EXPECT_TRUE(EventuallyShown(false)) << "Pause did not hide the window";
   EXPECT_EQ(LogLines("global shortcuts"), 1);
-  // Mutter puts the window where it asks and keeps it above the others.
-  EXPECT_EQ(LogLines("does not honour"), 0);
 }
 
 // What a GNOME user binds in the desktop's keyboard settings.
