@@ -115,6 +115,23 @@ class GnomeDesktopTest : public ::testing::Test {
     return false;
   }
 
+  // Shift+Pause on "1+2" in a new X11 field gives "1+2=3", once: nothing more arrives for
+  // 2 s, and a letter then types that letter.
+  void ShiftPauseCalculatesOnce() {
+    ASSERT_TRUE(StartActiveField("")) << "the field did not become the active window";
+    ASSERT_TRUE(WarmUpKeys()) << "no key of mutter's reached the field";
+    ASSERT_TRUE(SetField("1+2"));
+    ASSERT_TRUE(session_->Keys(kShiftPause));
+    ASSERT_TRUE(WaitUntil([&] { return LastFieldText(root_ / "field.log") == "1+2=3"; }))
+        << "the field reads \"" << LastFieldText(root_ / "field.log") << "\"";
+    const std::string log = ReadFile(root_ / "field.log");
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(ReadFile(root_ / "field.log"), log) << "the field received more after the result";
+    ASSERT_TRUE(session_->Keys(std::to_string(KEY_X)));
+    EXPECT_TRUE(WaitUntil([&] { return LastFieldText(root_ / "field.log") == "1+2=3x"; }))
+        << "the field reads \"" << LastFieldText(root_ / "field.log") << "\"";
+  }
+
   bool Shown() { return x_.FindWindow("SUMLET", true) != 0; }
   bool EventuallyShown(bool shown) {
     return WaitUntil([&] { return Shown() == shown; });
@@ -171,18 +188,7 @@ TEST_F(GnomeDesktopTest, ToggleHidesAndShowsTheWindow) {
 // nothing follows it: no key is left held (a held key repeats), and a letter types a letter.
 TEST_F(GnomeDesktopTest, ShiftPauseCalculatesOnceInAnX11FieldAndLeavesNoKeyHeld) {
   StartSumlet();
-  ASSERT_TRUE(StartActiveField("")) << "the field did not become the active window";
-  ASSERT_TRUE(WarmUpKeys()) << "no key of mutter's reached the field";
-  ASSERT_TRUE(SetField("1+2"));
-  ASSERT_TRUE(session_->Keys(kShiftPause));
-  ASSERT_TRUE(WaitUntil([&] { return LastFieldText(root_ / "field.log") == "1+2=3"; }))
-      << "the field reads \"" << LastFieldText(root_ / "field.log") << "\"";
-  const std::string log = ReadFile(root_ / "field.log");
-  std::this_thread::sleep_for(2s);
-  EXPECT_EQ(ReadFile(root_ / "field.log"), log) << "the field received more after the result";
-  ASSERT_TRUE(session_->Keys(std::to_string(KEY_X)));
-  EXPECT_TRUE(WaitUntil([&] { return LastFieldText(root_ / "field.log") == "1+2=3x"; }))
-      << "the field reads \"" << LastFieldText(root_ / "field.log") << "\"";
+  ShiftPauseCalculatesOnce();
 }
 
 // GNOME's remote-desktop dialog is answered with the keys, as a user would: Tab to the switch
@@ -194,7 +200,7 @@ constexpr char kAllowRemoteInteraction[] = "w300 15 w300 57 w300 +56 31 -56";
 // another desktop, say) asks the desktop for it, and GNOME asks the user. Its dialog must be the
 // program's: above its window, with the focus, where the user sees it and can answer it with the
 // keys.
-TEST_F(GnomeDesktopTest, TheRemoteDesktopDialogBelongsToTheWindow) {
+TEST_F(GnomeDesktopTest, TheRemoteDesktopDialogBelongsToTheWindowAndShiftPauseTypesOnceAfterIt) {
   fs::create_directories(root_ / "home" / ".config" / "sumlet");
   WriteFile(root_ / "home" / ".config" / "sumlet" / "sumlet.ini",
             "[Portal]\r\nRestoreToken=from-another-session\r\n");
@@ -207,8 +213,10 @@ TEST_F(GnomeDesktopTest, TheRemoteDesktopDialogBelongsToTheWindow) {
   ASSERT_TRUE(WaitUntil([&] { return x_.ActiveWindow() == dialog; }))
       << "the dialog does not have the focus";
   ASSERT_TRUE(session_->Keys(kAllowRemoteInteraction));
-  EXPECT_TRUE(WaitUntil([&] { return x_.FindWindow("Remote desktop", true) == 0; }))
+  ASSERT_TRUE(WaitUntil([&] { return x_.FindWindow("Remote desktop", true) == 0; }))
       << "the keys did not answer the dialog";
+  // After the consent the in-place calculation still types once and leaves nothing held.
+  ShiftPauseCalculatesOnce();
 }
 
 // The program's keys through GNOME's remote-desktop portal, after the user allowed them: each
