@@ -14,6 +14,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop_tests/child_process.h"
@@ -284,6 +285,10 @@ TEST_P(KdeWithoutShortcutsTest, PauseAndShiftPauseComeThroughXwayland) {
   ASSERT_TRUE(EventuallyShown(true)) << "the window did not appear";
   ASSERT_TRUE(WaitUntil([&] { return LogLines("global shortcuts") > 0; }))
       << "nothing was said about the missing shortcuts";
+  // KWin puts the window where it asks and keeps it above the others: the program, which
+  // looks within two seconds of showing, says nothing.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(LogLines("does not honour"), 0);
   ASSERT_TRUE(session_->Keys({kPause}));
   EXPECT_TRUE(EventuallyShown(false)) << "Pause did not reach the X11 grab";
   EXPECT_EQ(LogLines("global shortcuts"), 1);

@@ -13,6 +13,7 @@ SUMLET_TEST_PACKAGES=(libgtest-dev libbenchmark-dev libmuparser-dev clang libcla
   dpkg-dev build-essential debhelper devscripts file desktop-file-utils appstream lintian
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 xwayland
   plasma-wayland-protocols libwayland-dev
+  gnome-shell xdg-desktop-portal-gnome xdg-desktop-portal-gtk sway wtype
   bash-completion zsh fish groff-base)
 
 sumlet_add_test_packages() {

@@ -34,6 +34,7 @@
 #include "shell/window_frame.h"
 #include "shell/window_hot_keys.h"
 #include "shell/window_options.h"
+#include "shell/window_placement_check.h"
 #include "shell/window_services.h"
 #include "shell/window_tray.h"
 #include "shell/x11/x11_window_state.h"
@@ -113,6 +114,7 @@ TForm1::TForm1(std::optional<std::filesystem::path> folder, std::string storageP
                  .trayTip = [this](const QString& tip) { tray_->SetToolTip(tip); },
                  .settingsFile = [this] { return storage_->SettingsFile(); }},
       HotKeyRows());
+  new WindowPlacementCheck(this, notice);
 
   view_->SetKeyPressHandler([this](char& key) { controller_->ViewKeyPress(key); });
   connect(panel2_->loopButton, &QPushButton::clicked, this,

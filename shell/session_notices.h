@@ -43,6 +43,16 @@ inline constexpr char kWaylandWindowNotice[] = QT_TRANSLATE_NOOP(
     "sumlet::TForm1",
     "Wayland では、ウィンドウの位置、画面端への吸着、タスクバーに出さないことはデスクトップが"
     "決めます。");
+// An X11 window manager that places the window as it pleases, or keeps it under others.
+inline constexpr char kPlacementNotHonouredNotice[] = QT_TRANSLATE_NOOP(
+    "sumlet::TForm1",
+    "このデスクトップでは、ウィンドウの位置と画面端への吸着はデスクトップが決めます。");
+inline constexpr char kTopNotHonouredNotice[] = QT_TRANSLATE_NOOP(
+    "sumlet::TForm1", "このデスクトップでは、ウィンドウを常に手前に表示できません。");
+inline constexpr char kPlacementAndTopNotHonouredNotice[] = QT_TRANSLATE_NOOP(
+    "sumlet::TForm1",
+    "このデスクトップでは、ウィンドウの位置と画面端への吸着はデスクトップが決め、ウィンドウを"
+    "常に手前に表示することもできません。");
 
 // The tray icon's tooltip where no global hotkey works.
 inline constexpr char kNoHotKeysTip[] =

@@ -47,6 +47,14 @@ QString HotKeySessionToken() {
   return token.isEmpty() ? QStringLiteral("sumlet") : token;
 }
 
+// The window the desktop's consent dialog belongs to, as the portal names it. On Qt's Wayland
+// platform that would be an xdg-foreign handle, which Qt 6.4 does not export: the dialog then
+// has no parent.
+QString PortalParentWindow(QWidget* window) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb") || !window) return {};
+  return QStringLiteral("x11:%1").arg(static_cast<qulonglong>(window->winId()), 0, 16);
+}
+
 std::string Text(const QLineEdit* edit) {
   return edit->text().toUtf8().toStdString();
 }
@@ -229,6 +237,12 @@ void WindowHotKeys::CalculateInPlace() {
       break;
   }
   if (!portalClipboard_) return;
+  // Whatever the sequence still holds (after a call that failed, or an error of the
+  // evaluation) is released before the user types again.
+  struct SequenceEnd {
+    PortalRemoteDesktop& keys;
+    ~SequenceEnd() { keys.EndSequence(); }
+  } end{*remoteDesktop_};
   // Wayland tells no program which window is in front.
   RunInPlaceCalculation(host_.engine,
                         {*remoteDesktop_, host_.pump, *portalClipboard_, *this, host_.form}, true);
@@ -255,7 +269,7 @@ void WindowHotKeys::StartRemoteDesktop() {
         IniFile(host_.settingsFile()).GetString(kPortalSection, kRestoreTokenKey).value_or(""));
   } catch (const FileError&) {
   }
-  remoteDesktop_->Start(token);
+  remoteDesktop_->Start(token, PortalParentWindow(host_.window));
 }
 
 void WindowHotKeys::RemoteDesktopChanged() {

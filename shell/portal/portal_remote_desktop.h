@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <set>
 
 #include "pad/in_place_calculation.h"
 
@@ -31,7 +32,9 @@ class PortalRemoteDesktop : public QObject, public KeyInjector {
 
   // Starts a session with the keyboard, and asks for clipboard access where the portal has a
   // Clipboard interface; `restoreToken` (may be empty) comes from an earlier start.
-  void Start(const QString& restoreToken);
+  // `parentWindow` ("x11:XID", "wayland:HANDLE" or empty) is the window the desktop's consent
+  // dialog belongs to: without one GNOME opens it behind, without the focus.
+  void Start(const QString& restoreToken, const QString& parentWindow = QString());
   void Close();
 
   State CurrentState() const { return state_; }
@@ -40,8 +43,12 @@ class PortalRemoteDesktop : public QObject, public KeyInjector {
   // The desktop granted access to the clipboard with the session.
   bool ClipboardEnabled() const { return clipboardEnabled_; }
 
-  // NotifyKeyboardKeysym; nothing unless ready.
+  // NotifyKeyboardKeysym, once the portal has answered the key before; nothing unless ready.
+  // After a call that failed or got no answer, the keys that follow may reach the desktop in
+  // any order, so only releases are sent until EndSequence.
   void SendKey(int virtualKey, bool down) override;
+  // Releases every key of the sequence that is still held, and lets the next one begin.
+  void EndSequence();
 
   std::function<void(State state)> OnStateChanged;
   std::function<void(const QString& token)> OnRestoreToken;
@@ -51,14 +58,17 @@ class PortalRemoteDesktop : public QObject, public KeyInjector {
 
  private:
   void SetState(State state);
-  void RequestClipboard(const QString& restoreToken);
-  void SelectDevices(const QString& restoreToken);
-  void StartSession();
+  void RequestClipboard(const QString& restoreToken, const QString& parentWindow);
+  void SelectDevices(const QString& restoreToken, const QString& parentWindow);
+  void StartSession(const QString& parentWindow);
+  bool Notify(std::uint32_t keysym, bool down);
 
   QDBusConnection bus_;
   QString session_;
   State state_ = State::kIdle;
   bool clipboardEnabled_ = false;
+  std::set<std::uint32_t> held_;  // keysyms pressed and not yet released
+  bool failed_ = false;
 };
 
 }  // namespace sumlet

@@ -273,6 +273,18 @@
         <source>オプション</source>
         <translation>Options</translation>
     </message>
+    <message>
+        <source>このデスクトップでは、ウィンドウの位置と画面端への吸着はデスクトップが決めます。</source>
+        <translation>On this desktop the desktop decides the window&apos;s position and snapping to screen edges.</translation>
+    </message>
+    <message>
+        <source>このデスクトップでは、ウィンドウを常に手前に表示できません。</source>
+        <translation>On this desktop the window cannot stay on top of the others.</translation>
+    </message>
+    <message>
+        <source>このデスクトップでは、ウィンドウの位置と画面端への吸着はデスクトップが決め、ウィンドウを常に手前に表示することもできません。</source>
+        <translation>On this desktop the desktop decides the window&apos;s position and snapping to screen edges, and the window cannot stay on top of the others.</translation>
+    </message>
 </context>
 <context>
     <name>sumlet::VariablesPanel</name>

@@ -81,4 +81,32 @@ bool X11WindowActive() {
   return viewable;
 }
 
+std::optional<HonouredPlacement> ReadHonouredPlacement(QWidget* window, QPoint asked) {
+  xcb_connection_t* connection = QtXcbConnection();
+  if (connection == nullptr || window == nullptr) return std::nullopt;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  HonouredPlacement placement;
+  xcb_translate_coordinates_reply_t* corner = xcb_translate_coordinates_reply(
+      connection, xcb_translate_coordinates(connection, id, RootWindow(connection), 0, 0), nullptr);
+  if (corner == nullptr) return std::nullopt;
+  placement.position = corner->dst_x == asked.x() && corner->dst_y == asked.y();
+  free(corner);
+  // A manager that keeps the window above says so in the window's state; one that does not
+  // (sway's) rewrites the state without it.
+  const xcb_atom_t above = Atom(connection, "_NET_WM_STATE_ABOVE");
+  xcb_get_property_reply_t* state = xcb_get_property_reply(
+      connection,
+      xcb_get_property(connection, 0, id, Atom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64),
+      nullptr);
+  placement.above = false;
+  if (state != nullptr && state->format == 32) {
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(state));
+    for (int i = 0; i < xcb_get_property_value_length(state) / 4; ++i) {
+      if (atoms[i] == above) placement.above = true;
+    }
+  }
+  free(state);
+  return placement;
+}
+
 }  // namespace sumlet

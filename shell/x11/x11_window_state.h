@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPoint>
+#include <optional>
+
 class QWidget;
 
 namespace sumlet {
@@ -16,5 +19,14 @@ bool HasActiveWindow();
 // the screen (some window managers keep naming a window they hid). False where it cannot be
 // told, and on Xwayland while a Wayland window is active.
 bool X11WindowActive();
+
+// What the X11 window manager made of a mapped window's requests: whether it stands where it
+// asked to stand (`asked`, the top left corner on the screen) and whether it is kept above the
+// other windows (the manager's _NET_WM_STATE_ABOVE). Nothing where the window is not on X11.
+struct HonouredPlacement {
+  bool position = true;
+  bool above = true;
+};
+std::optional<HonouredPlacement> ReadHonouredPlacement(QWidget* window, QPoint asked);
 
 }  // namespace sumlet

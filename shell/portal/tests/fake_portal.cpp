@@ -8,15 +8,18 @@
 //   fake_portal [--interfaces A,B,...] [--cancel-bind] [--trigger ID=TRIGGER]...
 //               [--session-handle o|s] [--deny-remote-desktop] [--no-clipboard-access]
 //               [--bind-without-triggers] [--binds-in BindShortcuts|CreateSession|nowhere]
+//               [--refuse-key KEYSYM]
 //
 // --interfaces lists the interfaces it has (default: Registry,GlobalShortcuts,RemoteDesktop,
 // Clipboard); a call to another one fails as on a portal without it. --binds-in says where it
 // takes the shortcuts from: BindShortcuts as the documentation says (the default), the
 // options of CreateSession as KDE Plasma 5.27 does (its BindShortcuts then binds nothing and
-// answers with an empty list), or nowhere (both answer, nothing is bound). "ready" on standard
-// output says that it owns the name. The tests steer and read it through org.sumlet.FakePortal
-// at the same path: Calls() (what it was asked, in order), Activate(id), SetField(text),
-// Field(), Clipboard().
+// answers with an empty list), or nowhere (both answer, nothing is bound). --refuse-key
+// answers the press of KEYSYM (hexadecimal) with an error, as a portal whose desktop went away
+// mid-sequence does; the key still counts as pressed, as the desktop may have taken it. "ready" on
+// standard output says that it owns the name. The tests steer and read it through
+// org.sumlet.FakePortal at the same path: Calls() (what it was asked, in order), Activate(id),
+// SetField(text), Field(), Clipboard().
 
 #include <unistd.h>
 
@@ -101,6 +104,9 @@ class FakePortal : public QDBusVirtualObject {
         bindTriggers_ = false;
       } else if (option == "--binds-in") {
         bindsIn_ = value;
+        ++i;
+      } else if (option == "--refuse-key") {
+        refusedKey_ = value.toInt(nullptr, 16);
         ++i;
       }
     }
@@ -275,7 +281,10 @@ class FakePortal : public QDBusVirtualObject {
       const int keysym = in.value(2).toInt();
       const bool down = in.value(3).toUInt() == 1;
       Record(QStringLiteral("key %1%2").arg(down ? '+' : '-').arg(keysym, 0, 16));
-      bus_.send(message.createReply());
+      bus_.send(down && keysym == refusedKey_
+                    ? message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                                               QStringLiteral("the desktop went away"))
+                    : message.createReply());
       keys_.push_back({keysym, down});
       HandleKeys();
     }
@@ -392,6 +401,7 @@ class FakePortal : public QDBusVirtualObject {
   bool cancelBind_ = false;
   bool sessionAsPath_ = false;  // the portal itself sends session_handle as a string
   bool denyRemoteDesktop_ = false;
+  int refusedKey_ = 0;
   bool clipboardAccess_ = true;
   bool bindTriggers_ = true;
   QString bindsIn_ = QStringLiteral("BindShortcuts");

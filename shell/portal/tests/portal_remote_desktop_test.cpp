@@ -64,6 +64,28 @@ TEST_F(RemoteDesktopTest, KeysGoOutAsKeysymsInTheirOrder) {
                                                         "key -ffe1", "key +ffe3", "key +76"}));
 }
 
+// A call that fails leaves the keys after it in doubt: no further press goes out, and the end
+// of the sequence releases every key it still holds, the refused one too.
+TEST_F(RemoteDesktopTest, AfterAFailedKeyOnlyReleasesGoOutAndTheEndReleasesTheRest) {
+  FakePortal portal({"--refuse-key", "76"});  // v
+  ASSERT_EQ(Start(""), State::kReady);
+  for (auto [key, down] : {std::pair{kVkControl, true},
+                           {kVkV, true},
+                           {kVkV, false},
+                           {kVkShift, true},
+                           {kVkDelete, true},
+                           {kVkControl, false}}) {
+    desktop_.SendKey(key, down);
+  }
+  EXPECT_EQ(portal.Calls().filter("key "),
+            (QStringList{"key +ffe3", "key +76", "key -76", "key -ffe3", "key -76", "key -ffe3"}));
+  desktop_.EndSequence();
+  // The next sequence presses again, and its end releases what it left down.
+  desktop_.SendKey(kVkShift, true);
+  desktop_.EndSequence();
+  EXPECT_EQ(portal.Calls().filter("key ").mid(6), (QStringList{"key +ffe1", "key -ffe1"}));
+}
+
 TEST_F(RemoteDesktopTest, ADeclinedOrMissingSessionIsUnavailable) {
   for (const QStringList& options : {QStringList{"--deny-remote-desktop"},
                                      QStringList{"--interfaces", "Registry,GlobalShortcuts"}}) {
