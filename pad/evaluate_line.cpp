@@ -14,6 +14,7 @@
 #include "base/texts.h"
 #include "pad/pad_texts.h"
 #include "pad/str_to_int.h"
+#include "pad/typed_text.h"
 
 namespace sumlet {
 namespace {
@@ -130,6 +131,10 @@ std::string RewriteLiterals(const std::string& line) {
 }
 
 double EvaluateLineValue(TMathsParser& engine, const std::string& line, const FormState& form) {
+  // What an input method typed ("１＋２") is read as its keys; ASCII goes on as it is.
+  if (HasTypedForms(line) || HasTypedForms(form)) {
+    return EvaluateLineValue(engine, TypedAsAscii(line), TypedAsAscii(form));
+  }
   for (int i = 0; i < 6; ++i) engine.SetVariable(i + 1, StrToInt(form.fields[i]));
   // Most lines have no literal to rewrite, and a line of megabytes need not be copied then.
   if (HasPrefixedLiteral(line)) {

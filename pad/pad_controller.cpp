@@ -15,7 +15,8 @@ std::string ErrorReportText(const std::string& message) {
 }
 
 bool IsLineToEvaluate(const std::string& line) {
-  return !line.empty() && line[0] != '=';
+  // "＝", as an input method types it, begins a result line too.
+  return !line.empty() && line[0] != '=' && !line.starts_with("＝");
 }
 
 ErrorAnswer AnswerToError(const Exception& error, PadCommand command) {
