@@ -37,11 +37,11 @@ ErrorAnswer AnswerToError(const Exception& error, PadCommand command) {
 PadController::PadController(TMathsParser& engine, Pad& pad, PadServices services)
     : engine_(engine), pad_(pad), services_(services) {}
 
-void PadController::ViewKeyPress(char& key) {
+void PadController::ViewKeyPress(char& key, bool shift) {
   if (key != '\r') return;
   const FormState form = services_.form.ReadForm();
   // With culc down plain Enter evaluates; with it up, Shift+Enter does.
-  if (form.culc == services_.keyboard.ShiftPressed()) return;
+  if (form.culc == shift) return;
   const int y = pad_.CaretLine();
   const std::string line = pad_.Line(y);
   if (!IsLineToEvaluate(line)) return;

@@ -33,7 +33,6 @@ ErrorAnswer AnswerToError(const Exception& error, PadCommand command);
 struct PadServices {
   ErrorReport& errors;
   MessagePump& pump;
-  KeyboardState& keyboard;
   FormSource& form;
   const TextCodePage& codePage;
 };
@@ -45,8 +44,10 @@ class PadController {
   PadController(TMathsParser& engine, Pad& pad, PadServices services);
 
   // The pad's key-press handler. Clears `key` when it consumes it; a key left as it was
-  // passes on to the pad (Enter then breaks the line at the caret).
-  void ViewKeyPress(char& key);
+  // passes on to the pad (Enter then breaks the line at the caret). `shift` is the Shift
+  // state that the key event carries: an input method hands keys on late, when the keyboard
+  // itself may hold Shift no longer.
+  void ViewKeyPress(char& key, bool shift);
   // The "Loop" button: evaluates the caret line for i from Min to Max.
   void Button1Click();
   // The conversion commands on the selection.

@@ -16,13 +16,6 @@ class MessagePump {
   virtual void ProcessPendingMessages() = 0;
 };
 
-// The physical state of the keyboard at the moment of asking.
-class KeyboardState {
- public:
-  virtual ~KeyboardState() = default;
-  virtual bool ShiftPressed() const = 0;
-};
-
 // The calculator's controls, read at the moment of use.
 class FormSource {
  public:

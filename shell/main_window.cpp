@@ -86,8 +86,7 @@ TForm1::TForm1(std::optional<std::filesystem::path> folder, std::string storageP
       std::move(storageProblem));
   // The code page is the settings' from FormCreate on.
   controller_ = std::make_unique<PadController>(
-      engine_, *view_,
-      PadServices{*services_, *services_, *services_, *services_, storage_->CodePage()});
+      engine_, *view_, PadServices{*services_, *services_, *services_, storage_->CodePage()});
   parts_ = {.form = this,
             .view = view_,
             .controller = controller_.get(),
@@ -114,7 +113,8 @@ TForm1::TForm1(std::optional<std::filesystem::path> folder, std::string storageP
                  .settingsFile = [this] { return storage_->SettingsFile(); }},
       HotKeyRows());
 
-  view_->SetKeyPressHandler([this](char& key) { controller_->ViewKeyPress(key); });
+  view_->SetKeyPressHandler(
+      [this](char& key, bool shift) { controller_->ViewKeyPress(key, shift); });
   connect(panel2_->loopButton, &QPushButton::clicked, this,
           [this] { controller_->Button1Click(); });
   connect(titleStrip_->closeButton(), &QToolButton::clicked, this, &TForm1::SpeedButton1Click);

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QThread>
@@ -39,10 +38,6 @@ void WindowServices::ShowError(const std::string& text) {
 
 void WindowServices::ProcessPendingMessages() {
   QCoreApplication::processEvents();
-}
-
-bool WindowServices::ShiftPressed() const {
-  return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
 }
 
 bool WindowServices::Checked(const char* command) const {

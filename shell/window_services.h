@@ -1,7 +1,7 @@
 #pragma once
 
 // What the pad logic asks of the window (pad/pad_services.h): the error report, the message
-// pump, the keyboard's state and the toolbar's and panels' controls.
+// pump and the toolbar's and panels' controls.
 
 #include <QObject>
 #include <functional>
@@ -15,10 +15,7 @@ namespace sumlet {
 
 struct WindowParts;
 
-class WindowServices : public ErrorReport,
-                       public MessagePump,
-                       public KeyboardState,
-                       public FormSource {
+class WindowServices : public ErrorReport, public MessagePump, public FormSource {
  public:
   // `afterDialog` runs when a message box has closed.
   WindowServices(QWidget& window, const WindowParts& parts, std::function<void()> afterDialog)
@@ -28,7 +25,6 @@ class WindowServices : public ErrorReport,
   void ShowError(const std::string& text) override;
   void SetErrorSink(std::function<void(const std::string&)> sink) { errorSink_ = std::move(sink); }
   void ProcessPendingMessages() override;
-  bool ShiftPressed() const override;
   FormState ReadForm() const override;
 
  private:
