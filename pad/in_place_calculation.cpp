@@ -31,29 +31,31 @@ class ModifiersReleased {
 
 }  // namespace
 
-void RunInPlaceCalculation(TMathsParser& engine, InPlaceServices services,
-                           bool hasForegroundWindow) {
-  if (!hasForegroundWindow) return;
+InPlaceOutcome RunInPlaceCalculation(TMathsParser& engine, InPlaceServices services,
+                                     bool hasForegroundWindow) {
+  if (!hasForegroundWindow) return InPlaceOutcome::kNoWindow;
   ClipboardEvents& clipboard = services.clipboard;
   services.fields.Clear();
   services.pump.ProcessPendingMessages();
   // The hotkey's own keys may still be held. The application handles its keys in order, so
-  // nothing needs to wait for these.
-  for (int key : {kVkPause, kVkShift, kVkControl, kVkInsert, kVkDelete}) {
+  // nothing needs to wait for these. A held Shift stays down for the cut: released here, it
+  // would reach the application as a lone Shift tap, which switches an input method
+  // (fcitx5's default), and the cut presses it anyway.
+  for (int key : {kVkPause, kVkControl, kVkInsert, kVkDelete}) {
     services.keys.SendKey(key, false);
   }
   services.pump.ProcessPendingMessages();
   const ModifiersReleased released(services.keys);
   clipboard.Mark();
   Press(services.keys, kVkShift, kVkDelete);  // cut the selection
-  clipboard.WaitForNewOwner(kInPlaceWaitMilliseconds);
+  if (!clipboard.WaitForNewOwner(kInPlaceWaitMilliseconds)) return InPlaceOutcome::kNotCut;
   Press(services.keys, kVkControl, kVkV);  // and put it back: it stays on the clipboard
   // Reading the clipboard asks the application, which answers only after it has handled the
   // keys sent before: the put-back is done when the text arrives.
   services.fields.PasteIntoSumlet();
   services.pump.ProcessPendingMessages();
   const std::string selection = services.fields.SumletText();
-  if (selection.empty()) return;
+  if (selection.empty()) return InPlaceOutcome::kEmpty;
   services.fields.SetResultText(EvaluateLine(engine, selection, services.form.ReadForm()));
   services.fields.CopyResult();
   clipboard.WaitUntilOwned(kInPlaceWaitMilliseconds);
@@ -61,6 +63,7 @@ void RunInPlaceCalculation(TMathsParser& engine, InPlaceServices services,
   Press(services.keys, kVkControl, kVkV);  // type the result behind the selection
   clipboard.WaitForRequest(kInPlaceWaitMilliseconds);
   services.pump.ProcessPendingMessages();
+  return InPlaceOutcome::kCalculated;
 }
 
 }  // namespace sumlet

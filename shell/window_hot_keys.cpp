@@ -199,9 +199,9 @@ void WindowHotKeys::CalculateInPlace() {
   // then pastes the result.
   if (!waylandSession_ || (keyInjector_ && X11WindowActive())) {
     if (!keyInjector_) return;
-    RunInPlaceCalculation(host_.engine,
-                          {*keyInjector_, host_.pump, *clipboardEvents_, *this, host_.form},
-                          HasActiveWindow());
+    Calculated(RunInPlaceCalculation(
+        host_.engine, {*keyInjector_, host_.pump, *clipboardEvents_, *this, host_.form},
+        HasActiveWindow()));
     return;
   }
   // With a Wayland window in front, only the portal's clipboard can hand over its selection:
@@ -230,8 +230,15 @@ void WindowHotKeys::CalculateInPlace() {
   }
   if (!portalClipboard_) return;
   // Wayland tells no program which window is in front.
-  RunInPlaceCalculation(host_.engine,
-                        {*remoteDesktop_, host_.pump, *portalClipboard_, *this, host_.form}, true);
+  Calculated(RunInPlaceCalculation(
+      host_.engine, {*remoteDesktop_, host_.pump, *portalClipboard_, *this, host_.form}, true));
+}
+
+void WindowHotKeys::Calculated(InPlaceOutcome outcome) {
+  if (outcome != InPlaceOutcome::kNotCut || std::exchange(notCutSaid_, true)) return;
+  std::cerr << "sumlet: the in-place calculation typed nothing: the selection could not be taken "
+               "(cutting it did not change the clipboard)\n";
+  host_.notice(WindowTr(kSelectionNotTakenNotice));
 }
 
 void WindowHotKeys::NoClipboardForInPlace() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ struct Recorder : KeyInjector, MessagePump, ClipboardEvents, InPlaceFields, Form
   bool WaitForRequest(int limit) override { return Wait("request", limit); }
   bool Wait(const std::string& what, int limit) {
     steps.push_back("wait " + what + " " + std::to_string(limit));
-    return true;
+    return what != "new owner" || cutTakesClipboard;
   }
   void Clear() override {
     sumlet.clear();
@@ -52,13 +53,14 @@ struct Recorder : KeyInjector, MessagePump, ClipboardEvents, InPlaceFields, Form
   std::vector<std::string> steps;
   std::string clipboard, sumlet, result;
   FormState form;
+  bool cutTakesClipboard = true;
 };
 
 class InPlaceTest : public ::testing::Test {
  protected:
   InPlaceTest() { SetUpPadEngine(engine_, texts::kJapanese); }
-  void Run(bool foreground = true) {
-    RunInPlaceCalculation(engine_, {host_, host_, host_, host_, host_}, foreground);
+  InPlaceOutcome Run(bool foreground = true) {
+    return RunInPlaceCalculation(engine_, {host_, host_, host_, host_, host_}, foreground);
   }
   TMathsParser engine_;
   Recorder host_;
@@ -68,8 +70,8 @@ using Steps = std::vector<std::string>;
 
 const Steps kUntilTheSelectionIsRead = {
     "clear", "pump",
-    // the hotkey's keys released
-    "-13", "-10", "-11", "-2D", "-2E", "pump",
+    // the hotkey's keys released, but Shift, which the cut holds anyway
+    "-13", "-11", "-2D", "-2E", "pump",
     // Shift+Delete cuts the selection: the application takes the clipboard
     "mark", "+10", "+2E", "-2E", "-10", "wait new owner 1000",
     // Ctrl+V puts it back; reading the clipboard waits for the application's answer
@@ -86,7 +88,7 @@ Steps Then(Steps steps, const Steps& more) {
 
 TEST_F(InPlaceTest, TheSelectionGetsItsResultTypedBehindIt) {
   host_.clipboard = "1+2";  // what the cut left on the clipboard
-  Run();
+  EXPECT_EQ(Run(), InPlaceOutcome::kCalculated);
   EXPECT_EQ(host_.steps, Then(Then(kUntilTheSelectionIsRead,
                                    {"result =3", "copy", "wait owned 1000", "mark", "+11", "+56",
                                     "-56", "-11", "wait request 1000", "pump"}),
@@ -112,11 +114,27 @@ TEST_F(InPlaceTest, AnErrorTypesNothing) {
 }
 
 TEST_F(InPlaceTest, NothingToCalculate) {
-  Run();  // an empty clipboard: the field stays empty
+  // an empty clipboard: the field stays empty
+  EXPECT_EQ(Run(), InPlaceOutcome::kEmpty);
   EXPECT_EQ(host_.steps, Then(kUntilTheSelectionIsRead, kModifiersReleased));
   host_.steps.clear();
-  Run(false);  // no foreground window
+  EXPECT_EQ(Run(false), InPlaceOutcome::kNoWindow);
   EXPECT_TRUE(host_.steps.empty());
+}
+
+// The clipboard still holds what it held before: put back and calculated, it would replace
+// the selection or the input method's composition with another text and its result.
+TEST_F(InPlaceTest, ACutThatDoesNotTakeTheClipboardEndsBeforeAnythingIsTyped) {
+  host_.clipboard = "100+1";
+  host_.cutTakesClipboard = false;
+  EXPECT_EQ(Run(), InPlaceOutcome::kNotCut);
+  // Up to the cut's wait, then the modifiers released and nothing more.
+  const Steps cut(kUntilTheSelectionIsRead.begin(),
+                  std::find(kUntilTheSelectionIsRead.begin(), kUntilTheSelectionIsRead.end(),
+                            "wait new owner 1000") +
+                      1);
+  EXPECT_EQ(host_.steps, Then(cut, kModifiersReleased));
+  EXPECT_EQ(host_.clipboard, "100+1");
 }
 
 // Another program's one-line text field on a shared clipboard. A slow field handles the keys
@@ -175,6 +193,7 @@ class ForegroundField : public KeyInjector,
   }
   const std::string& Text() const { return text_; }
   const std::string& Clipboard() const { return clipboard_; }
+  int LoneShiftTaps() const { return loneShiftTaps_; }
 
  private:
   enum Owner { kOther, kField, kCalculator };
@@ -193,6 +212,9 @@ class ForegroundField : public KeyInjector,
   }
 
   void Handle(const Key& key) {
+    // A Shift release right after a Shift press, as an input method counts a tap.
+    if (key.key == kVkShift && !key.down && shift_ && lastPressed_ == kVkShift) ++loneShiftTaps_;
+    if (key.down) lastPressed_ = key.key;
     if (key.key == kVkShift || key.key == kVkControl) {
       (key.key == kVkShift ? shift_ : ctrl_) = key.down;
       return;
@@ -220,6 +242,7 @@ class ForegroundField : public KeyInjector,
   std::string clipboard_, sumlet_, result_;
   Owner owner_ = kOther;
   int newOwners_ = 0, requests_ = 0;
+  int lastPressed_ = 0, loneShiftTaps_ = 0;
 };
 
 TEST(InPlaceSlowApplicationTest, EachStepWaitsUntilTheFieldHasDoneItsPart) {
@@ -235,16 +258,34 @@ TEST(InPlaceSlowApplicationTest, EachStepWaitsUntilTheFieldHasDoneItsPart) {
   EXPECT_EQ(field.Clipboard(), "=3");
 }
 
-TEST(InPlaceSlowApplicationTest, NothingSelectedCalculatesTheClipboardAtTheCaret) {
-  // The cut takes nothing, so no new owner comes: the wait gives up and the sequence goes on.
+TEST(InPlaceSlowApplicationTest, NothingSelectedTypesNothing) {
+  // The cut takes nothing, so no new owner comes: the clipboard's old text stays out.
   TMathsParser engine;
   SetUpPadEngine(engine, texts::kJapanese);
   ForegroundField field("ab", false, ForegroundField::kPrompt);
   field.SetClipboard("7*6");
-  RunInPlaceCalculation(engine, {field, field, field, field, field}, true);
+  EXPECT_EQ(RunInPlaceCalculation(engine, {field, field, field, field, field}, true),
+            InPlaceOutcome::kNotCut);
   field.Settle();
-  EXPECT_EQ(field.Text(), "ab7*6=42");
-  EXPECT_EQ(field.Clipboard(), "=42");
+  EXPECT_EQ(field.Text(), "ab");
+  EXPECT_EQ(field.Clipboard(), "7*6");
+}
+
+// The user still holds the hotkey's Shift when the calculation starts. An input method that
+// switches on a lone Shift tap (fcitx5's default) must see another key between its press
+// and its release.
+TEST(InPlaceSlowApplicationTest, TheHeldShiftIsNoLoneTap) {
+  TMathsParser engine;
+  SetUpPadEngine(engine, texts::kJapanese);
+  for (const auto speed : {ForegroundField::kSlow, ForegroundField::kPrompt}) {
+    ForegroundField field("1+2", true, speed);
+    field.SendKey(kVkShift, true);  // the user's
+    RunInPlaceCalculation(engine, {field, field, field, field, field}, true);
+    field.SendKey(kVkShift, false);  // the user's
+    field.Settle();
+    EXPECT_EQ(field.Text(), "1+2=3");
+    EXPECT_EQ(field.LoneShiftTaps(), 0);
+  }
 }
 
 }  // namespace
