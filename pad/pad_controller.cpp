@@ -5,6 +5,7 @@
 
 #include "pad/evaluate_line.h"
 #include "pad/pad_texts.h"
+#include "pad/panel_fields.h"
 #include "pad/text_conversions.h"
 
 namespace sumlet {
@@ -51,6 +52,7 @@ void PadController::ViewKeyPress(char& key, bool shift) {
   } catch (const Exception& error) {
     // Enter still breaks the line, except after a report.
     const ErrorAnswer answer = AnswerToError(error, PadCommand::kEnter);
+    if (dynamic_cast<const EConvertError*>(&error)) MarkUnreadableField(form);
     if (answer.action == ErrorAnswer::Action::kWriteLine) PadInsertBelowCaret(pad_, answer.text);
     if (answer.action == ErrorAnswer::Action::kReport) {
       services_.errors.ShowError(answer.text);
@@ -89,6 +91,7 @@ void PadController::Button1Click() {
   } catch (const Exception& error) {
     // Only a written line ends the loop as its last pass would.
     const ErrorAnswer answer = AnswerToError(error, PadCommand::kLoop);
+    if (dynamic_cast<const EConvertError*>(&error)) MarkUnreadableField(services_.form.ReadForm());
     if (answer.action == ErrorAnswer::Action::kNone) return;
     if (answer.action == ErrorAnswer::Action::kReport) {
       services_.errors.ShowError(answer.text);
@@ -97,6 +100,13 @@ void PadController::Button1Click() {
     PadInsertBelowCaret(pad_, answer.text);
   }
   if (lastLine) PadAddLine(pad_, "");
+}
+
+void PadController::MarkUnreadableField(const FormState& form) {
+  // A line's own "0x" literal fails the same way; only a field is marked.
+  if (const std::optional<UnreadableField> field = FindUnreadableField(form)) {
+    services_.form.FieldUnreadable(field->field, field->reason);
+  }
 }
 
 void PadController::N6Click() {

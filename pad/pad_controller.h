@@ -56,6 +56,9 @@ class PadController {
   void N7Click();
 
  private:
+  // A field that stopped the evaluation, silent otherwise, is marked.
+  void MarkUnreadableField(const FormState& form);
+
   TMathsParser& engine_;
   Pad& pad_;
   PadServices services_;

@@ -81,6 +81,7 @@ TForm1::TForm1(std::optional<std::filesystem::path> folder, std::string storageP
   options_ = std::make_unique<WindowOptions>(*this, *panel5_, *services_);
 
   const auto notice = [this](const QString& text) { ShowNotice(text); };
+  services_->SetNotice(notice);
   storage_ = std::make_unique<PadStorage>(
       StorageHost{this, *view_, *services_, notice, [this] { AfterDialog(); }}, std::move(folder),
       std::move(storageProblem));

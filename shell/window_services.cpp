@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "shell/options_panel.h"
+#include "shell/ui_texts.h"
 #include "shell/variables_panel.h"
 #include "shell/window_commands.h"
 
@@ -56,6 +57,15 @@ FormState WindowServices::ReadForm() const {
   form.min = Text(parts_.variables->min);
   form.max = Text(parts_.variables->max);
   return form;
+}
+
+void WindowServices::FieldUnreadable(int field, const std::string& reason) {
+  const QString why = QString::fromUtf8(reason);
+  parts_.variables->MarkUnreadable(field, why);
+  // The panel may be hidden: the bar says it once for each reason.
+  if (notice_) {
+    notice_(WindowTr(kUnreadableFieldNotice).arg(VariablesPanel::VariableName(field), why));
+  }
 }
 
 }  // namespace sumlet

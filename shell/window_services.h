@@ -24,8 +24,11 @@ class WindowServices : public ErrorReport, public MessagePump, public FormSource
   // A message box titled "Sumlet", unless a sink takes the report (tests).
   void ShowError(const std::string& text) override;
   void SetErrorSink(std::function<void(const std::string&)> sink) { errorSink_ = std::move(sink); }
+  // Where the window says what the user must know: the notice bar.
+  void SetNotice(std::function<void(const QString&)> notice) { notice_ = std::move(notice); }
   void ProcessPendingMessages() override;
   FormState ReadForm() const override;
+  void FieldUnreadable(int field, const std::string& reason) override;
 
  private:
   bool Checked(const char* command) const;
@@ -34,6 +37,7 @@ class WindowServices : public ErrorReport, public MessagePump, public FormSource
   const WindowParts& parts_;
   std::function<void()> afterDialog_;
   std::function<void(const std::string&)> errorSink_;
+  std::function<void(const QString&)> notice_;
 };
 
 }  // namespace sumlet

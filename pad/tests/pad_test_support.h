@@ -23,11 +23,15 @@ struct FakeHost : ErrorReport, MessagePump, FormSource {
     if (onPump) onPump();
   }
   FormState ReadForm() const override { return form; }
+  void FieldUnreadable(int field, const std::string& reason) override {
+    unreadable.push_back(std::to_string(field) + " " + reason);
+  }
 
   std::vector<std::string> errors;
   int pumps = 0;
   std::function<void()> onPump;
   FormState form;
+  std::vector<std::string> unreadable;  // "FIELD REASON" of each field marked
 };
 
 // A calculator on a memory pad, as the window will put it together.

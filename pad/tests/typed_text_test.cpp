@@ -101,6 +101,36 @@ TEST_F(TypedLineTest, FullWidthFieldsAreRead) {
   EXPECT_EQ(Evaluate("1+1", form), "'1.5' は整数ではありません");
 }
 
+// A field that is no integer stops every line, as ever, but no longer silently: the window
+// is told which field it is, and only for a field, not for a line's own bad literal.
+TEST(UnreadableFieldTest, EnterAndTheLoopMarkTheFieldThatStoppedThem) {
+  const struct {
+    const char* field;  // the text of y
+    const char* line;
+    std::vector<std::string> marked;
+  } rows[] = {
+      {"abc", "1+1", {"2 'abc' は整数ではありません"}},
+      {"１．５", "1+1", {"2 '1.5' は整数ではありません"}},
+      {"", "1+1", {"2 '' は整数ではありません"}},
+      {"１０", "1+1", {}},
+      {"0", "0xg", {}},
+  };
+  for (const auto& row : rows) {
+    for (const bool loop : {false, true}) {
+      testing::PadFixture fixture(row.line);
+      fixture.host.form.fields[2] = row.field;
+      fixture.CaretAtEndOf(0);
+      if (loop) {
+        fixture.controller.Button1Click();
+      } else {
+        fixture.PressEnter();
+      }
+      EXPECT_EQ(fixture.host.unreadable, row.marked) << row.field << " " << row.line << loop;
+      EXPECT_TRUE(fixture.host.errors.empty());
+    }
+  }
+}
+
 TEST(TypedResultLine, AFullWidthEqualsSignBeginsAResultLine) {
   EXPECT_FALSE(IsLineToEvaluate("＝３"));
   EXPECT_FALSE(IsLineToEvaluate("=3"));

@@ -82,6 +82,30 @@ TEST_F(WindowTest, EnterEvaluatesTheLine) {
   EXPECT_TRUE(errors_.empty());
 }
 
+// A variable field that is no integer still stops every line, but is marked and named.
+TEST_F(WindowTest, AnUnreadableFieldIsMarkedAndNamedOnce) {
+  TForm1& form = Start();
+  QLineEdit* y = Find<QLineEdit>("C");
+  y->setText(QStringLiteral("1.5"));
+  for (int i = 0; i < 2; ++i) {
+    Type("1+1");
+    Enter();
+  }
+  EXPECT_EQ(View()->PadText(), "1+1\r\n1+1\r\n");
+  EXPECT_TRUE(y->property("unreadable").toBool());
+  EXPECT_EQ(y->findChildren<QAction*>("unreadable").size(), 1);
+  const QStringList said = form.Notices()->Text().split('\n').filter("'1.5'");
+  EXPECT_EQ(said.size(), 1) << form.Notices()->Text().toStdString();
+  EXPECT_TRUE(said.value(0).contains(QStringLiteral("変数 y"))) << said.join("|").toStdString();
+  // Typed with an input method, the digits are read; the mark goes with the edit.
+  y->setText(QStringLiteral("２"));
+  EXPECT_FALSE(y->property("unreadable").toBool());
+  Type("y*3");
+  Enter();
+  EXPECT_EQ(View()->Line(3), "=6");
+  EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(WindowTest, ErrorsGoToTheReportWithAFullStopInTheLanguageOfTheSettings) {
   testing::UiLanguageScope restored(texts::ProgramLanguage());
   const struct {
