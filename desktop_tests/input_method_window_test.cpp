@@ -213,6 +213,18 @@ TEST_F(InputMethodWindowTest, ShiftEnterStaysShiftEnter) {
   EXPECT_EQ(PageAfterCtrl1(), expected);
 }
 
+// The same for Ctrl: Ctrl+H, handed on after Ctrl has gone up, still turns hexadecimal on.
+TEST_F(InputMethodWindowTest, CtrlShortcutsKeepTheirCtrl) {
+  ASSERT_NE(StartSumlet(), 0u) << "the program did not start";
+  InputMethod(true);
+  Xdotool({"keydown", "--delay", "0", "ctrl", "key", "--delay", "0", "h", "keyup", "--delay", "0",
+           "ctrl"});
+  InputMethod(false);
+  Xdotool({"type", "255"});
+  Xdotool({"key", "Return"});
+  EXPECT_EQ(PageAfterCtrl1(), "255\r\n=255(0xFF)\r\n");
+}
+
 // Shift+Pause in another application's field leaves its input method as it was: fcitx5
 // switches on a lone Shift tap, which the calculation must not hand it.
 TEST_F(InputMethodWindowTest, ShiftPauseKeepsTheFieldsInputMethod) {
