@@ -118,7 +118,8 @@ class InputMethodWindowTest : public DesktopTest {
   }
 
   // Turns the focused window's input method on (mozc) or off (keyboard-us) and waits until
-  // fcitx5 says so.
+  // fcitx5 says so. fcitx5 names mozc before it has loaded it, and keys typed meanwhile
+  // pass as they are: its log says when it has.
   void InputMethod(bool on) {
     const std::string name = on ? "mozc" : "keyboard-us";
     EXPECT_TRUE(WaitUntil([&] {
@@ -126,6 +127,11 @@ class InputMethodWindowTest : public DesktopTest {
       return Remote({"-n"}) == name;
     })) << "fcitx5 did not switch to "
         << name;
+    if (on) {
+      EXPECT_TRUE(WaitUntil([&] {
+        return ReadFile(root_ / "fcitx5.log").find("Loaded addon mozc") != std::string::npos;
+      })) << "fcitx5 did not load mozc";
+    }
   }
 
   void Xdotool(const std::vector<std::string>& args) {
@@ -226,14 +232,23 @@ TEST_F(InputMethodWindowTest, CtrlShortcutsKeepTheirCtrl) {
 }
 
 // Shift+Pause in another application's field leaves its input method as it was: fcitx5
-// switches on a lone Shift tap, which the calculation must not hand it.
+// switches on a lone Shift tap, which the calculation must not hand it. Shift is held as a
+// person holds it, until the result is there: the field never sees the grabbed Pause, so a
+// Shift let go before the program has even seen the hotkey is a lone tap of the user's own.
 TEST_F(InputMethodWindowTest, ShiftPauseKeepsTheFieldsInputMethod) {
   ASSERT_NE(StartSumlet(), 0u) << "the program did not start";
-  ASSERT_NE(StartTextField("1+2"), 0u) << "the text field did not start";
+  ASSERT_NE(StartTextField(""), 0u) << "the text field did not start";
+  // Typed through the input method: once it is in the field, fcitx5 has the field's focus,
+  // and turns mozc on there, not in the window that had the focus before.
+  InputMethod(false);
+  Xdotool({"type", "1+2"});
+  ASSERT_TRUE(WaitUntil([&] { return LastFieldText(root_ / "field.log") == "1+2"; }));
+  Xdotool({"key", "ctrl+a"});
   InputMethod(true);
-  Xdotool({"key", "shift+Pause"});
+  Xdotool({"keydown", "shift", "key", "Pause"});
   EXPECT_TRUE(WaitUntil([&] { return LastFieldText(root_ / "field.log") == "1+2=3"; }))
       << "the field reads \"" << LastFieldText(root_ / "field.log") << "\"";
+  Xdotool({"keyup", "shift"});
   EXPECT_EQ(Remote({"-n"}), "mozc");
 }
 

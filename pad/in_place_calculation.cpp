@@ -49,13 +49,21 @@ InPlaceOutcome RunInPlaceCalculation(TMathsParser& engine, InPlaceServices servi
   clipboard.Mark();
   Press(services.keys, kVkShift, kVkDelete);  // cut the selection
   if (!clipboard.WaitForNewOwner(kInPlaceWaitMilliseconds)) return InPlaceOutcome::kNotCut;
-  Press(services.keys, kVkControl, kVkV);  // and put it back: it stays on the clipboard
-  // Reading the clipboard asks the application, which answers only after it has handled the
-  // keys sent before: the put-back is done when the text arrives.
   services.fields.PasteIntoSumlet();
   services.pump.ProcessPendingMessages();
   const std::string selection = services.fields.SumletText();
-  if (selection.empty()) return InPlaceOutcome::kEmpty;
+  if (selection.empty()) {
+    Press(services.keys, kVkControl, kVkV);  // put back what the cut took, from its own copy
+    return InPlaceOutcome::kEmpty;
+  }
+  // The put-back pastes the program's own copy, and the result replaces it only once the
+  // application has asked for it: an application answers the clipboard at once but may
+  // handle its keys later (an input method hands them on), and would paste the result twice.
+  services.fields.KeepClipboard();
+  clipboard.WaitUntilOwned(kInPlaceWaitMilliseconds);
+  clipboard.Mark();
+  Press(services.keys, kVkControl, kVkV);  // put it back: it stays on the clipboard
+  clipboard.WaitForRequest(kInPlaceWaitMilliseconds);
   services.fields.SetResultText(EvaluateLine(engine, selection, services.form.ReadForm()));
   services.fields.CopyResult();
   clipboard.WaitUntilOwned(kInPlaceWaitMilliseconds);

@@ -52,6 +52,9 @@ class InPlaceFields {
   virtual std::string SumletText() const = 0;
   virtual void SetResultText(const std::string& text) = 0;
   virtual void CopyResult() = 0;  // select all, copy to the clipboard
+  // Takes the clipboard with a copy of what it holds, in every form it is offered in, so
+  // that the next paste asks the program for it.
+  virtual void KeepClipboard() = 0;
 };
 
 struct InPlaceServices {

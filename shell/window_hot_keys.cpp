@@ -1,8 +1,10 @@
 #include "shell/window_hot_keys.h"
 
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTimer>
 #include <QWidget>
 #include <iostream>
@@ -322,6 +324,20 @@ void WindowHotKeys::CopyResult() {
   } else {
     result_->copy();
   }
+}
+
+void WindowHotKeys::KeepClipboard() {
+  if (portalClipboard_) {
+    portalClipboard_->SetText(sumlet_->text());
+    return;
+  }
+  // Every form, so that a rich text comes back as it was cut.
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  auto* copy = new QMimeData;
+  if (const QMimeData* offered = clipboard->mimeData()) {
+    for (const QString& format : offered->formats()) copy->setData(format, offered->data(format));
+  }
+  clipboard->setMimeData(copy);
 }
 
 }  // namespace sumlet

@@ -79,6 +79,7 @@ class WindowHotKeys : public QObject, private InPlaceFields {
   std::string SumletText() const override;
   void SetResultText(const std::string& text) override;
   void CopyResult() override;
+  void KeepClipboard() override;
 
   HotKeyHost host_;
   HotKeyTable table_;

@@ -48,6 +48,7 @@ struct Recorder : KeyInjector, MessagePump, ClipboardEvents, InPlaceFields, Form
     clipboard = result;
     steps.push_back("copy");
   }
+  void KeepClipboard() override { steps.push_back("keep"); }
   FormState ReadForm() const override { return form; }
 
   std::vector<std::string> steps;
@@ -74,8 +75,13 @@ const Steps kUntilTheSelectionIsRead = {
     "-13", "-11", "-2D", "-2E", "pump",
     // Shift+Delete cuts the selection: the application takes the clipboard
     "mark", "+10", "+2E", "-2E", "-10", "wait new owner 1000",
-    // Ctrl+V puts it back; reading the clipboard waits for the application's answer
-    "+11", "+56", "-56", "-11", "paste", "pump"};
+    // reading the clipboard waits for the application's answer
+    "paste", "pump"};
+
+// The program takes the clipboard with the selection, and Ctrl+V puts it back from there:
+// the result replaces it once the application has asked for it.
+const Steps kPutBack = {"keep", "wait owned 1000",  "mark", "+11", "+56", "-56",
+                        "-11",  "wait request 1000"};
 
 // However the sequence ends, Ctrl and Shift are released once more: a desktop that lost one
 // release would keep the key held.
@@ -89,7 +95,7 @@ Steps Then(Steps steps, const Steps& more) {
 TEST_F(InPlaceTest, TheSelectionGetsItsResultTypedBehindIt) {
   host_.clipboard = "1+2";  // what the cut left on the clipboard
   EXPECT_EQ(Run(), InPlaceOutcome::kCalculated);
-  EXPECT_EQ(host_.steps, Then(Then(kUntilTheSelectionIsRead,
+  EXPECT_EQ(host_.steps, Then(Then(Then(kUntilTheSelectionIsRead, kPutBack),
                                    {"result =3", "copy", "wait owned 1000", "mark", "+11", "+56",
                                     "-56", "-11", "wait request 1000", "pump"}),
                               kModifiersReleased));
@@ -109,14 +115,15 @@ TEST_F(InPlaceTest, UsesTheToggles) {
 TEST_F(InPlaceTest, AnErrorTypesNothing) {
   host_.clipboard = "(1+2";
   EXPECT_THROW(Run(), EMissMatchingBracket);
-  EXPECT_EQ(host_.steps, Then(kUntilTheSelectionIsRead, kModifiersReleased));
+  EXPECT_EQ(host_.steps, Then(Then(kUntilTheSelectionIsRead, kPutBack), kModifiersReleased));
   EXPECT_EQ(host_.clipboard, "(1+2");  // the selection stays on the clipboard
 }
 
 TEST_F(InPlaceTest, NothingToCalculate) {
   // an empty clipboard: the field stays empty
   EXPECT_EQ(Run(), InPlaceOutcome::kEmpty);
-  EXPECT_EQ(host_.steps, Then(kUntilTheSelectionIsRead, kModifiersReleased));
+  EXPECT_EQ(host_.steps,
+            Then(Then(kUntilTheSelectionIsRead, {"+11", "+56", "-56", "-11"}), kModifiersReleased));
   host_.steps.clear();
   EXPECT_EQ(Run(false), InPlaceOutcome::kNoWindow);
   EXPECT_TRUE(host_.steps.empty());
@@ -148,7 +155,9 @@ class ForegroundField : public KeyInjector,
                         public InPlaceFields,
                         public FormSource {
  public:
-  enum Speed { kSlow, kPrompt };
+  // kLateKeys answers the clipboard at once but handles its keys only later, as an
+  // application whose keys go through an input method.
+  enum Speed { kSlow, kPrompt, kLateKeys };
   ForegroundField(std::string text, bool selected, Speed speed)
       : text_(std::move(text)), speed_(speed) {
     caret_ = text_.size();
@@ -172,7 +181,7 @@ class ForegroundField : public KeyInjector,
 
   void Clear() override { sumlet_.clear(); }
   void PasteIntoSumlet() override {
-    if (owner_ == kField) HandleKeysUntil([] { return false; });
+    if (owner_ == kField && speed_ != kLateKeys) HandleKeysUntil([] { return false; });
     sumlet_ += clipboard_;
   }
   std::string SumletText() const override { return sumlet_; }
@@ -181,6 +190,7 @@ class ForegroundField : public KeyInjector,
     clipboard_ = result_;
     owner_ = kCalculator;
   }
+  void KeepClipboard() override { owner_ = kCalculator; }
   FormState ReadForm() const override { return FormState{}; }
 
   // Lets the field handle the keys still on their way.
@@ -247,15 +257,18 @@ class ForegroundField : public KeyInjector,
 
 TEST(InPlaceSlowApplicationTest, EachStepWaitsUntilTheFieldHasDoneItsPart) {
   // The clipboard holds a result from before: taken too early, it would be calculated or
-  // pasted in place of the selection.
+  // pasted in place of the selection. A field whose keys come late would paste the result
+  // in the put-back's place too.
   TMathsParser engine;
   SetUpPadEngine(engine, texts::kJapanese);
-  ForegroundField field("1+2", true, ForegroundField::kSlow);
-  field.SetClipboard("=7");
-  RunInPlaceCalculation(engine, {field, field, field, field, field}, true);
-  field.Settle();
-  EXPECT_EQ(field.Text(), "1+2=3");
-  EXPECT_EQ(field.Clipboard(), "=3");
+  for (const auto speed : {ForegroundField::kSlow, ForegroundField::kLateKeys}) {
+    ForegroundField field("1+2", true, speed);
+    field.SetClipboard("=7");
+    RunInPlaceCalculation(engine, {field, field, field, field, field}, true);
+    field.Settle();
+    EXPECT_EQ(field.Text(), "1+2=3") << speed;
+    EXPECT_EQ(field.Clipboard(), "=3") << speed;
+  }
 }
 
 TEST(InPlaceSlowApplicationTest, NothingSelectedTypesNothing) {
@@ -277,7 +290,8 @@ TEST(InPlaceSlowApplicationTest, NothingSelectedTypesNothing) {
 TEST(InPlaceSlowApplicationTest, TheHeldShiftIsNoLoneTap) {
   TMathsParser engine;
   SetUpPadEngine(engine, texts::kJapanese);
-  for (const auto speed : {ForegroundField::kSlow, ForegroundField::kPrompt}) {
+  for (const auto speed :
+       {ForegroundField::kSlow, ForegroundField::kPrompt, ForegroundField::kLateKeys}) {
     ForegroundField field("1+2", true, speed);
     field.SendKey(kVkShift, true);  // the user's
     RunInPlaceCalculation(engine, {field, field, field, field, field}, true);
