@@ -7,6 +7,7 @@
 #include "pad/pad_texts.h"
 #include "pad/panel_fields.h"
 #include "pad/text_conversions.h"
+#include "pad/typed_text.h"
 
 namespace sumlet {
 
@@ -53,6 +54,10 @@ void PadController::ViewKeyPress(char& key, bool shift) {
     // Enter still breaks the line, except after a report.
     const ErrorAnswer answer = AnswerToError(error, PadCommand::kEnter);
     if (dynamic_cast<const EConvertError*>(&error)) MarkUnreadableField(form);
+    // Typed for "/" and "~" by an input method, and left unread: the user is told why.
+    if (dynamic_cast<const ESyntaxError*>(&error) && HasUnreadMarks(line) && services_.notice) {
+      services_.notice(PadMessage(PadText::kUnreadMarks));
+    }
     if (answer.action == ErrorAnswer::Action::kWriteLine) PadInsertBelowCaret(pad_, answer.text);
     if (answer.action == ErrorAnswer::Action::kReport) {
       services_.errors.ShowError(answer.text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "base/text_code_page.h"
@@ -35,6 +36,8 @@ struct PadServices {
   MessagePump& pump;
   FormSource& form;
   const TextCodePage& codePage;
+  // What the user must know and need not answer, said once (the bar above the pad).
+  std::function<void(const std::string& text)> notice = {};
 };
 
 // The calculator's handlers on the pad: Enter, the loop button and the conversion

@@ -34,6 +34,10 @@ Typed TypedAt(std::string_view text, std::size_t i) {
 
 }  // namespace
 
+bool HasUnreadMarks(std::string_view text) {
+  return text.find("・") != std::string_view::npos || text.find("〜") != std::string_view::npos;
+}
+
 bool HasTypedForms(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (static_cast<unsigned char>(text[i]) >= 0xE2 && TypedAt(text, i).ascii != 0) return true;

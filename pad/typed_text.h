@@ -19,6 +19,9 @@ namespace sumlet {
 // "２〜３" give 8, to a reader who sees 6·3 or "2 to 3".
 std::string TypedAsAscii(std::string_view typed);
 
+// Whether `text` holds "・" or "〜", which TypedAsAscii leaves unread.
+bool HasUnreadMarks(std::string_view text);
+
 // Whether TypedAsAscii changes `text`.
 bool HasTypedForms(std::string_view text);
 

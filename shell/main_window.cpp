@@ -87,7 +87,9 @@ TForm1::TForm1(std::optional<std::filesystem::path> folder, std::string storageP
       std::move(storageProblem));
   // The code page is the settings' from FormCreate on.
   controller_ = std::make_unique<PadController>(
-      engine_, *view_, PadServices{*services_, *services_, *services_, storage_->CodePage()});
+      engine_, *view_,
+      PadServices{*services_, *services_, *services_, storage_->CodePage(),
+                  [this](const std::string& text) { ShowNotice(QString::fromUtf8(text)); }});
   parts_ = {.form = this,
             .view = view_,
             .controller = controller_.get(),

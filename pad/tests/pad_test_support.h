@@ -32,6 +32,7 @@ struct FakeHost : ErrorReport, MessagePump, FormSource {
   std::function<void()> onPump;
   FormState form;
   std::vector<std::string> unreadable;  // "FIELD REASON" of each field marked
+  std::vector<std::string> notices;
 };
 
 // A calculator on a memory pad, as the window will put it together.
@@ -39,7 +40,9 @@ struct PadFixture {
   explicit PadFixture(const std::string& text = "", const std::string& codePage = "UTF-8")
       : pad(text),
         codePage(TextCodePage::Open(codePage, &host)),
-        controller(engine, pad, PadServices{host, host, host, this->codePage}) {
+        controller(engine, pad,
+                   PadServices{host, host, host, this->codePage,
+                               [this](const std::string& text) { host.notices.push_back(text); }}) {
     SetUpPadEngine(engine, texts::kJapanese);
   }
 

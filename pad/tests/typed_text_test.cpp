@@ -131,6 +131,23 @@ TEST(UnreadableFieldTest, EnterAndTheLoopMarkTheFieldThatStoppedThem) {
   }
 }
 
+// "・" and "〜" stay unread; a line that holds them and so cannot be read says why, and no
+// other line does.
+TEST(UnreadMarksTest, ALineThatCannotBeReadForThemSaysWhy) {
+  const struct {
+    const char* line;
+    bool said;
+  } rows[] = {
+      {"６・３", true}, {"２〜３", true}, {"abc", false}, {"１＋２", false}, {"(1・2", false},
+  };
+  for (const auto& row : rows) {
+    testing::PadFixture fixture(row.line);
+    fixture.CaretAtEndOf(0);
+    fixture.PressEnter();
+    EXPECT_EQ(fixture.host.notices.size(), row.said ? 1u : 0u) << row.line;
+  }
+}
+
 TEST(TypedResultLine, AFullWidthEqualsSignBeginsAResultLine) {
   EXPECT_FALSE(IsLineToEvaluate("＝３"));
   EXPECT_FALSE(IsLineToEvaluate("=3"));

@@ -10,7 +10,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -80,6 +82,25 @@ TEST_F(WindowTest, EnterEvaluatesTheLine) {
   Enter(Qt::ShiftModifier);
   EXPECT_EQ(View()->Line(6), "=6");
   EXPECT_TRUE(errors_.empty());
+}
+
+// Full-width input is read as its keys; "・" and "〜" are not, and the bar says why once.
+TEST_F(WindowTest, FullWidthLinesAreReadAndUnreadMarksAreNamed) {
+  TForm1& form = Start();
+  // As an input method commits its text.
+  const auto commit = [this](const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(View(), &event);
+  };
+  for (const QString& line :
+       {QStringLiteral("１＋２"), QStringLiteral("６・３"), QStringLiteral("２〜３")}) {
+    commit(line);
+    Enter();
+  }
+  EXPECT_EQ(View()->PadText(), "１＋２\r\n=3\r\n６・３\r\n２〜３\r\n");
+  EXPECT_EQ(form.Notices()->Text().split('\n').filter(QStringLiteral("「・」")).size(), 1)
+      << form.Notices()->Text().toStdString();
 }
 
 // A variable field that is no integer still stops every line, but is marked and named.
