@@ -10,6 +10,7 @@
 #include "engine/engine_texts.h"
 #include "engine/maths_parser.h"
 #include "pad/pad_engine.h"
+#include "pad/typed_text.h"
 
 namespace sumlet {
 namespace {
@@ -132,7 +133,7 @@ std::vector<std::string> SplitNames(const std::string& text) {
 
 bool EvaluateOne(TMathsParser& parser, const std::string& expression, std::ostream& out) {
   return Reported(out, [&] {
-           parser.SetExpression(expression);
+           parser.SetExpression(TypedAsAscii(expression));
            out << FormatNumber(parser.GetDoubleValue()) << '\n';
          }) == kCliOk;
 }

@@ -14,6 +14,7 @@
 #include "base/texts.h"
 #include "pad/pad_texts.h"
 #include "pad/str_to_int.h"
+#include "pad/typed_text.h"
 
 namespace sumlet {
 namespace {
@@ -141,6 +142,8 @@ std::string RewriteLiterals(const std::string& line) {
 }
 
 PanelValues ReadPanelValues(const FormState& form) {
+  // A field typed with an input method ("１０") is read as its keys.
+  if (HasTypedForms(form)) return ReadPanelValues(TypedAsAscii(form));
   PanelValues values;
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = StrToInt(form.fields[i]);
   return values;
@@ -151,6 +154,8 @@ double EvaluateLineValue(TMathsParser& engine, const std::string& line, const Fo
 }
 
 double EvaluateLineValue(TMathsParser& engine, const std::string& line, const PanelValues& values) {
+  // What an input method typed ("１＋２") is read as its keys; ASCII goes on as it is.
+  if (HasTypedForms(line)) return EvaluateLineValue(engine, TypedAsAscii(line), values);
   for (std::size_t i = 0; i < values.size(); ++i)
     engine.SetVariable(static_cast<int>(i) + 1, values[i]);
   // Most lines have no literal to rewrite, and a line of megabytes need not be copied then.

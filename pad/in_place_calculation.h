@@ -52,6 +52,9 @@ class InPlaceFields {
   virtual std::string SumletText() const = 0;
   virtual void SetResultText(const std::string& text) = 0;
   virtual void CopyResult() = 0;  // select all, copy to the clipboard
+  // Takes the clipboard with a copy of what it holds, in every form it is offered in, so
+  // that the next paste asks the program for it.
+  virtual void KeepClipboard() = 0;
 };
 
 struct InPlaceServices {
@@ -62,12 +65,22 @@ struct InPlaceServices {
   FormSource& form;
 };
 
+// How an in-place calculation ended, when no error of the evaluation ended it.
+enum class InPlaceOutcome {
+  kNoWindow,    // no foreground window: nothing was sent
+  kNotCut,      // the cut did not take the clipboard: nothing was put back or typed
+  kEmpty,       // the clipboard held no text
+  kCalculated,  // the result line was typed behind the selection
+};
+
 // Calculates the selection of the foreground application in place: cut it and put it
 // back (so that it is on the clipboard), evaluate it, and paste the result line behind
 // it. Errors of the evaluation reach the caller; nothing is typed then. Does nothing when
 // `hasForegroundWindow` is false. Between the steps it waits for the clipboard events the
-// step causes, never for a fixed time.
-void RunInPlaceCalculation(TMathsParser& engine, InPlaceServices services,
-                           bool hasForegroundWindow);
+// step causes, never for a fixed time. A cut that does not take the clipboard (nothing
+// selected, or an input method's composition that keeps the keys) ends it before anything
+// is typed: the clipboard's old text would be calculated in the selection's place.
+InPlaceOutcome RunInPlaceCalculation(TMathsParser& engine, InPlaceServices services,
+                                     bool hasForegroundWindow);
 
 }  // namespace sumlet

@@ -5,7 +5,9 @@
 
 #include "pad/evaluate_line.h"
 #include "pad/pad_texts.h"
+#include "pad/panel_fields.h"
 #include "pad/text_conversions.h"
+#include "pad/typed_text.h"
 
 namespace sumlet {
 
@@ -15,7 +17,8 @@ std::string ErrorReportText(const std::string& message) {
 }
 
 bool IsLineToEvaluate(const std::string& line) {
-  return !line.empty() && line[0] != '=';
+  // "＝", as an input method types it, begins a result line too.
+  return !line.empty() && line[0] != '=' && !line.starts_with("＝");
 }
 
 ErrorAnswer AnswerToError(const Exception& error, PadCommand command) {
@@ -36,11 +39,11 @@ ErrorAnswer AnswerToError(const Exception& error, PadCommand command) {
 PadController::PadController(TMathsParser& engine, Pad& pad, PadServices services)
     : engine_(engine), pad_(pad), services_(services) {}
 
-void PadController::ViewKeyPress(char& key) {
+void PadController::ViewKeyPress(char& key, bool shift) {
   if (key != '\r') return;
   const FormState form = services_.form.ReadForm();
   // With culc down plain Enter evaluates; with it up, Shift+Enter does.
-  if (form.culc == services_.keyboard.ShiftPressed()) return;
+  if (form.culc == shift) return;
   const int y = pad_.CaretLine();
   const std::string line = pad_.Line(y);
   if (!IsLineToEvaluate(line)) return;
@@ -50,6 +53,11 @@ void PadController::ViewKeyPress(char& key) {
   } catch (const Exception& error) {
     // Enter still breaks the line, except after a report.
     const ErrorAnswer answer = AnswerToError(error, PadCommand::kEnter);
+    if (dynamic_cast<const EConvertError*>(&error)) MarkUnreadableField(form);
+    // Typed for "/" and "~" by an input method, and left unread: the user is told why.
+    if (dynamic_cast<const ESyntaxError*>(&error) && HasUnreadMarks(line) && services_.notice) {
+      services_.notice(PadMessage(PadText::kUnreadMarks));
+    }
     if (answer.action == ErrorAnswer::Action::kWriteLine) PadInsertBelowCaret(pad_, answer.text);
     if (answer.action == ErrorAnswer::Action::kReport) {
       services_.errors.ShowError(answer.text);
@@ -88,6 +96,7 @@ void PadController::Button1Click() {
   } catch (const Exception& error) {
     // Only a written line ends the loop as its last pass would.
     const ErrorAnswer answer = AnswerToError(error, PadCommand::kLoop);
+    if (dynamic_cast<const EConvertError*>(&error)) MarkUnreadableField(services_.form.ReadForm());
     if (answer.action == ErrorAnswer::Action::kNone) return;
     if (answer.action == ErrorAnswer::Action::kReport) {
       services_.errors.ShowError(answer.text);
@@ -96,6 +105,13 @@ void PadController::Button1Click() {
     PadInsertBelowCaret(pad_, answer.text);
   }
   if (lastLine) PadAddLine(pad_, "");
+}
+
+void PadController::MarkUnreadableField(const FormState& form) {
+  // A line's own "0x" literal fails the same way; only a field is marked.
+  if (const std::optional<UnreadableField> field = FindUnreadableField(form)) {
+    services_.form.FieldUnreadable(field->field, field->reason);
+  }
 }
 
 void PadController::N6Click() {

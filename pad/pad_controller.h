@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "base/text_code_page.h"
@@ -33,9 +34,10 @@ ErrorAnswer AnswerToError(const Exception& error, PadCommand command);
 struct PadServices {
   ErrorReport& errors;
   MessagePump& pump;
-  KeyboardState& keyboard;
   FormSource& form;
   const TextCodePage& codePage;
+  // What the user must know and need not answer, said once (the bar above the pad).
+  std::function<void(const std::string& text)> notice = {};
 };
 
 // The calculator's handlers on the pad: Enter, the loop button and the conversion
@@ -45,8 +47,10 @@ class PadController {
   PadController(TMathsParser& engine, Pad& pad, PadServices services);
 
   // The pad's key-press handler. Clears `key` when it consumes it; a key left as it was
-  // passes on to the pad (Enter then breaks the line at the caret).
-  void ViewKeyPress(char& key);
+  // passes on to the pad (Enter then breaks the line at the caret). `shift` is the Shift
+  // state that the key event carries: an input method hands keys on late, when the keyboard
+  // itself may hold Shift no longer.
+  void ViewKeyPress(char& key, bool shift);
   // The "Loop" button: evaluates the caret line for i from Min to Max.
   void Button1Click();
   // The conversion commands on the selection.
@@ -55,6 +59,9 @@ class PadController {
   void N7Click();
 
  private:
+  // A field that stopped the evaluation, silent otherwise, is marked.
+  void MarkUnreadableField(const FormState& form);
+
   TMathsParser& engine_;
   Pad& pad_;
   PadServices services_;

@@ -16,18 +16,17 @@ class MessagePump {
   virtual void ProcessPendingMessages() = 0;
 };
 
-// The physical state of the keyboard at the moment of asking.
-class KeyboardState {
- public:
-  virtual ~KeyboardState() = default;
-  virtual bool ShiftPressed() const = 0;
-};
-
 // The calculator's controls, read at the moment of use.
 class FormSource {
  public:
   virtual ~FormSource() = default;
   virtual FormState ReadForm() const = 0;
+  // Variable field `field` (0 to 5: a c y z m n) holds no integer, which stops every line:
+  // the window marks it and says `reason`. Where no field is shown, nothing.
+  virtual void FieldUnreadable(int field, const std::string& reason) {
+    static_cast<void>(field);
+    static_cast<void>(reason);
+  }
 };
 
 // The text of an error that leaves a handler, as the default report shows it: a "." is

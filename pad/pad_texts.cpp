@@ -9,6 +9,10 @@ constexpr texts::TextTable<PadText> kPadTexts = {{
     {"Internal overflow", "内部処理オーバーフロー"},
     {"min is greater than max", "minの方がmaxより大きい"},
     {"Keep max - min within 1000", "min-maxの幅は1000以内にしてください"},
+    {"\"・\" and \"〜\" are not read in an expression: type \"/\" or \"／\" to divide, \"~\" or "
+     "\"～\" for a power",
+     "「・」と「〜」は式として読みません。割り算は「/」か「／」、べき乗は「~」か「～」で入力"
+     "してください"},
 }};
 
 }  // namespace

@@ -15,6 +15,7 @@ enum class PadText {
   kInternalOverflow,   // written below a line whose value is beyond 64 bits
   kMinAboveMax,        // the loop's refusals
   kLoopTooWide,
+  kUnreadMarks,  // said once when a line with "・" or "〜" could not be read
   kCount
 };
 

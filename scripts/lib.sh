@@ -12,7 +12,7 @@ SUMLET_TEST_PACKAGES=(libgtest-dev libbenchmark-dev libmuparser-dev clang libcla
   clang-format xvfb openbox xdotool x11-utils xclip dbus qt6-gtk-platformtheme
   dpkg-dev build-essential debhelper devscripts file desktop-file-utils appstream lintian
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 xwayland
-  plasma-wayland-protocols libwayland-dev
+  plasma-wayland-protocols libwayland-dev fcitx5 fcitx5-mozc fcitx5-frontend-qt6
   gnome-shell xdg-desktop-portal-gnome xdg-desktop-portal-gtk sway wtype
   bash-completion zsh fish groff-base)
 

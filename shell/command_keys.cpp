@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWidget>
 #include <algorithm>
@@ -61,8 +60,8 @@ bool CommandKeys::eventFilter(QObject* watched, QEvent* event) {
   QWidget* focus = QApplication::focusWidget();
   if (watched != (focus ? focus : static_cast<QWidget*>(watched)->window())) return false;
   auto* key = static_cast<QKeyEvent*>(event);
-  if (ProgramKey(key->key(), QGuiApplication::queryKeyboardModifiers(),
-                 key->modifiers() & Qt::KeypadModifier)) {
+  // The event's modifiers, not the keyboard's now: an input method hands keys on late.
+  if (ProgramKey(key->key(), key->modifiers(), key->modifiers() & Qt::KeypadModifier)) {
     return true;
   }
   // The command keys act only in this window, not in its dialogs and menus.

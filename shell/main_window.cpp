@@ -82,13 +82,15 @@ TForm1::TForm1(std::optional<std::filesystem::path> folder, std::string storageP
   options_ = std::make_unique<WindowOptions>(*this, *panel5_, *services_);
 
   const auto notice = [this](const QString& text) { ShowNotice(text); };
+  services_->SetNotice(notice);
   storage_ = std::make_unique<PadStorage>(
       StorageHost{this, *view_, *services_, notice, [this] { AfterDialog(); }}, std::move(folder),
       std::move(storageProblem));
   // The code page is the settings' from FormCreate on.
   controller_ = std::make_unique<PadController>(
       engine_, *view_,
-      PadServices{*services_, *services_, *services_, *services_, storage_->CodePage()});
+      PadServices{*services_, *services_, *services_, storage_->CodePage(),
+                  [this](const std::string& text) { ShowNotice(QString::fromUtf8(text)); }});
   parts_ = {.form = this,
             .view = view_,
             .controller = controller_.get(),
@@ -116,7 +118,8 @@ TForm1::TForm1(std::optional<std::filesystem::path> folder, std::string storageP
       HotKeyRows());
   new WindowPlacementCheck(this, notice);
 
-  view_->SetKeyPressHandler([this](char& key) { controller_->ViewKeyPress(key); });
+  view_->SetKeyPressHandler(
+      [this](char& key, bool shift) { controller_->ViewKeyPress(key, shift); });
   connect(panel2_->loopButton, &QPushButton::clicked, this,
           [this] { controller_->Button1Click(); });
   connect(titleStrip_->closeButton(), &QToolButton::clicked, this, &TForm1::SpeedButton1Click);

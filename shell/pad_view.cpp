@@ -210,7 +210,7 @@ void PadView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   char key = '\r';
-  if (keyPress_) keyPress_(key);
+  if (keyPress_) keyPress_(key, event->modifiers() & Qt::ShiftModifier);
   if (key == 0) return;
   // An Enter that passes on breaks the line; Shift+Enter too (the editor would otherwise
   // put a soft line break inside the line).

@@ -17,8 +17,9 @@ class PadView : public QPlainTextEdit, public Pad {
  public:
   explicit PadView(QWidget* parent = nullptr);
 
-  // The key-press handler; it clears the key it consumes.
-  void SetKeyPressHandler(std::function<void(char& key)> handler) {
+  // The key-press handler, with the Shift state of the key's event; it clears the key it
+  // consumes.
+  void SetKeyPressHandler(std::function<void(char& key, bool shift)> handler) {
     keyPress_ = std::move(handler);
   }
 
@@ -60,7 +61,7 @@ class PadView : public QPlainTextEdit, public Pad {
     int position = 0;
   };
 
-  std::function<void(char& key)> keyPress_;
+  std::function<void(char& key, bool shift)> keyPress_;
   std::optional<CaretBeforeClear> caretBeforeClear_;
 };
 

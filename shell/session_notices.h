@@ -35,6 +35,13 @@ inline constexpr char kNoClipboardForWaylandNotice[] = QT_TRANSLATE_NOOP(
     "その場で計算 (ホットキー 2) は、このデスクトップでは X11 のアプリケーションにだけ使えます。"
     "デスクトップのポータルにクリップボードの機能がなく、Wayland のアプリケーションの選択範囲を"
     "受け取れないためです。");
+// Hotkey 2 whose cut did not take the clipboard: nothing selected, or an input method's
+// composition that kept the keys.
+inline constexpr char kSelectionNotTakenNotice[] = QT_TRANSLATE_NOOP(
+    "sumlet::TForm1",
+    "その場で計算 (ホットキー 2) は何も入力しませんでした。切り取り (Shift+Delete) で"
+    "クリップボードが変わらず、選択範囲を受け取れなかったためです (選択がないときや、"
+    "入力中の文字が確定していないときなど)。");
 inline constexpr char kClipboardDeclinedNotice[] = QT_TRANSLATE_NOOP(
     "sumlet::TForm1",
     "その場で計算 (ホットキー 2) には、クリップボードを使う許可が必要ですが、デスクトップが"

@@ -14,6 +14,11 @@ inline QString WindowTr(const char* text) {
   return QCoreApplication::translate("sumlet::TForm1", text);
 }
 
+// A variable field that holds no integer, which stops every line: %1 the variable's name, %2
+// the reason.
+inline constexpr char kUnreadableFieldNotice[] = QT_TRANSLATE_NOOP(
+    "sumlet::TForm1", "変数 %1 の値を読めないため、直すまでどの行も計算できません: %2");
+
 // The first Home-clear of a run.
 inline constexpr char kHomeClearedNotice[] =
     QT_TRANSLATE_NOOP("sumlet::TForm1", "Home キーでページを消去しました — Ctrl+Z で元に戻せます");

@@ -1,5 +1,6 @@
 #include "shell/variables_panel.h"
 
+#include <QAction>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,8 +38,9 @@ VariablesPanel::VariablesPanel(QWidget* parent) : QWidget(parent) {
     return edit;
   };
   const char* names[] = {"A", "B", "C", "X", "Y", "Z"};
-  const char* labels[] = {"a", "c", "y", "z", "m", "n"};
-  for (int i = 0; i < 6; ++i) fields[i] = addField(names[i], labels[i], i);
+  for (int i = 0; i < 6; ++i) {
+    fields[i] = addField(names[i], VariableName(i).toLatin1().constData(), i);
+  }
   loopButton = new QPushButton(tr("Loop"), this);
   loopButton->setObjectName("Button1");
   // A click runs the loop and leaves the keyboard in the pad; Tab reaches it.
@@ -49,6 +51,34 @@ VariablesPanel::VariablesPanel(QWidget* parent) : QWidget(parent) {
   max = addField("Max", "max", 8);
   layout->setRowStretch(9, 1);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+}
+
+QString VariablesPanel::VariableName(int field) {
+  static const char* const kNames[] = {"a", "c", "y", "z", "m", "n"};
+  return QString::fromLatin1(kNames[field]);
+}
+
+void VariablesPanel::MarkUnreadable(int field, const QString& reason) {
+  QLineEdit* edit = fields[field];
+  if (edit->property("unreadable").toBool()) {
+    edit->setToolTip(reason);
+    return;
+  }
+  auto* mark = edit->addAction(style()->standardIcon(QStyle::SP_MessageBoxWarning),
+                               QLineEdit::TrailingPosition);
+  mark->setObjectName("unreadable");
+  mark->setToolTip(reason);
+  edit->setToolTip(reason);
+  edit->setProperty("unreadable", true);
+  connect(
+      edit, &QLineEdit::textChanged, mark,
+      [edit, mark] {
+        edit->setProperty("unreadable", false);
+        edit->setToolTip(QString());
+        edit->removeAction(mark);
+        mark->deleteLater();
+      },
+      Qt::SingleShotConnection);
 }
 
 }  // namespace sumlet

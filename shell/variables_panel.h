@@ -16,6 +16,12 @@ class VariablesPanel : public QWidget {
  public:
   explicit VariablesPanel(QWidget* parent = nullptr);
 
+  // Marks the variable field (0 to 5) as one that cannot be read, `reason` in its tooltip,
+  // until its text changes.
+  void MarkUnreadable(int field, const QString& reason);
+  // The variable's name beside the field: "a", "c", "y", "z", "m", "n".
+  static QString VariableName(int field);
+
   std::array<QLineEdit*, 6> fields{};
   QPushButton* loopButton = nullptr;  // `Button1`
   QLineEdit* min = nullptr;

@@ -1,8 +1,10 @@
 #include "shell/window_hot_keys.h"
 
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTimer>
 #include <QWidget>
 #include <iostream>
@@ -207,9 +209,9 @@ void WindowHotKeys::CalculateInPlace() {
   // then pastes the result.
   if (!waylandSession_ || (keyInjector_ && X11WindowActive())) {
     if (!keyInjector_) return;
-    RunInPlaceCalculation(host_.engine,
-                          {*keyInjector_, host_.pump, *clipboardEvents_, *this, host_.form},
-                          HasActiveWindow());
+    Calculated(RunInPlaceCalculation(
+        host_.engine, {*keyInjector_, host_.pump, *clipboardEvents_, *this, host_.form},
+        HasActiveWindow()));
     return;
   }
   // With a Wayland window in front, only the portal's clipboard can hand over its selection:
@@ -244,8 +246,15 @@ void WindowHotKeys::CalculateInPlace() {
     ~SequenceEnd() { keys.EndSequence(); }
   } end{*remoteDesktop_};
   // Wayland tells no program which window is in front.
-  RunInPlaceCalculation(host_.engine,
-                        {*remoteDesktop_, host_.pump, *portalClipboard_, *this, host_.form}, true);
+  Calculated(RunInPlaceCalculation(
+      host_.engine, {*remoteDesktop_, host_.pump, *portalClipboard_, *this, host_.form}, true));
+}
+
+void WindowHotKeys::Calculated(InPlaceOutcome outcome) {
+  if (outcome != InPlaceOutcome::kNotCut || std::exchange(notCutSaid_, true)) return;
+  std::cerr << "sumlet: the in-place calculation typed nothing: the selection could not be taken "
+               "(cutting it did not change the clipboard)\n";
+  host_.notice(WindowTr(kSelectionNotTakenNotice));
 }
 
 void WindowHotKeys::NoClipboardForInPlace() {
@@ -329,6 +338,20 @@ void WindowHotKeys::CopyResult() {
   } else {
     result_->copy();
   }
+}
+
+void WindowHotKeys::KeepClipboard() {
+  if (portalClipboard_) {
+    portalClipboard_->SetText(sumlet_->text());
+    return;
+  }
+  // Every form, so that a rich text comes back as it was cut.
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  auto* copy = new QMimeData;
+  if (const QMimeData* offered = clipboard->mimeData()) {
+    for (const QString& format : offered->formats()) copy->setData(format, offered->data(format));
+  }
+  clipboard->setMimeData(copy);
 }
 
 }  // namespace sumlet

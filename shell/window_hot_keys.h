@@ -68,6 +68,8 @@ class WindowHotKeys : public QObject, private InPlaceFields {
   void StartRemoteDesktop();
   // Says once why the in-place calculation cannot reach a Wayland window.
   void NoClipboardForInPlace();
+  // Says, once, why a calculation whose cut did not take the clipboard typed nothing.
+  void Calculated(InPlaceOutcome outcome);
   void RemoteDesktopChanged();
   void ShowHotKeyTriggers();
 
@@ -77,6 +79,7 @@ class WindowHotKeys : public QObject, private InPlaceFields {
   std::string SumletText() const override;
   void SetResultText(const std::string& text) override;
   void CopyResult() override;
+  void KeepClipboard() override;
 
   HotKeyHost host_;
   HotKeyTable table_;
@@ -92,6 +95,7 @@ class WindowHotKeys : public QObject, private InPlaceFields {
   std::optional<bool> clipboardOffered_;
   bool clipboardDeclined_ = false;
   bool clipboardReasonSaid_ = false;
+  bool notCutSaid_ = false;
   // The hotkey whose handler runs now, and the one whose calculation waits for the desktop's
   // permission (0: none); it is pressed again once the permission is there.
   int running_ = 0;

@@ -3,13 +3,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 
 #include "shell/options_panel.h"
+#include "shell/ui_texts.h"
 #include "shell/variables_panel.h"
 #include "shell/window_commands.h"
 
@@ -41,10 +41,6 @@ void WindowServices::ProcessPendingMessages() {
   QCoreApplication::processEvents();
 }
 
-bool WindowServices::ShiftPressed() const {
-  return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
-}
-
 bool WindowServices::Checked(const char* command) const {
   const QAction* action = parts_.Action(command);
   return action && action->isChecked();
@@ -61,6 +57,15 @@ FormState WindowServices::ReadForm() const {
   form.min = Text(parts_.variables->min);
   form.max = Text(parts_.variables->max);
   return form;
+}
+
+void WindowServices::FieldUnreadable(int field, const std::string& reason) {
+  const QString why = QString::fromUtf8(reason);
+  parts_.variables->MarkUnreadable(field, why);
+  // The panel may be hidden: the bar says it once for each reason.
+  if (notice_) {
+    notice_(WindowTr(kUnreadableFieldNotice).arg(VariablesPanel::VariableName(field), why));
+  }
 }
 
 }  // namespace sumlet

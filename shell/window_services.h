@@ -1,7 +1,7 @@
 #pragma once
 
 // What the pad logic asks of the window (pad/pad_services.h): the error report, the message
-// pump, the keyboard's state and the toolbar's and panels' controls.
+// pump and the toolbar's and panels' controls.
 
 #include <QObject>
 #include <functional>
@@ -15,10 +15,7 @@ namespace sumlet {
 
 struct WindowParts;
 
-class WindowServices : public ErrorReport,
-                       public MessagePump,
-                       public KeyboardState,
-                       public FormSource {
+class WindowServices : public ErrorReport, public MessagePump, public FormSource {
  public:
   // `afterDialog` runs when a message box has closed.
   WindowServices(QWidget& window, const WindowParts& parts, std::function<void()> afterDialog)
@@ -27,9 +24,11 @@ class WindowServices : public ErrorReport,
   // A message box titled "Sumlet", unless a sink takes the report (tests).
   void ShowError(const std::string& text) override;
   void SetErrorSink(std::function<void(const std::string&)> sink) { errorSink_ = std::move(sink); }
+  // Where the window says what the user must know: the notice bar.
+  void SetNotice(std::function<void(const QString&)> notice) { notice_ = std::move(notice); }
   void ProcessPendingMessages() override;
-  bool ShiftPressed() const override;
   FormState ReadForm() const override;
+  void FieldUnreadable(int field, const std::string& reason) override;
 
  private:
   bool Checked(const char* command) const;
@@ -38,6 +37,7 @@ class WindowServices : public ErrorReport,
   const WindowParts& parts_;
   std::function<void()> afterDialog_;
   std::function<void(const std::string&)> errorSink_;
+  std::function<void(const QString&)> notice_;
 };
 
 }  // namespace sumlet

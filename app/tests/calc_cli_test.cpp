@@ -67,6 +67,18 @@ TEST(CalcCliTest, ErrorsPrintTheirMessageAndExitOne) {
   });
 }
 
+// What a Japanese input method types for the keys is read as the keys' ASCII.
+TEST(CalcCliTest, ReadsFullWidthInputAsItsKeys) {
+  ExpectRows({
+      {{"calc", "１＋２", "（１＋２）＊３", "０ｘFF", "１　＋２", "１−２", "＝３"},
+       "=3\n=9\n=255\n=3\n=-1\n\n",
+       0},
+      {{"calc", "--set", "a=１０", "1+1", "a*２"}, "=2\n=20\n", 0},
+      {{"calc", "--set", "a=１．５", "1+1"}, Error(NotAnInteger("1.5")), 1},
+      {{"calc", "--loop", "１:３", "i"}, "i=1: =1\ni=2: =2\ni=3: =3\n", 0},
+  });
+}
+
 TEST(CalcCliTest, SetGivesPanelFieldsTheirTextParsedAtEachEvaluation) {
   ExpectRows({
       {{"calc", "--set", "a=6", "--set=m=0x3", "--set", "n=-2", "a*m+n", "c+y+z", "j"},

@@ -36,6 +36,8 @@ TEST(EngineCliEvalTest, PrintsOneLinePerExpressionAndFailsIfAnyFailed) {
        Error(texts::SyntaxError(0)) + Error(texts::MissMatchingBracket(0)),
        1},
       {{"eval", "--lang=ja", "abc"}, Error(syntaxJa), 1},
+      // Full-width input, as an input method types it, is read as its keys.
+      {{"eval", "１＋２＊３", "（１−２）／４"}, "7\n-0.25\n", 0},
       // "--" lets an expression begin with any minus; before a digit it is never an option.
       {{"eval", "--", "-2**2", "-a", "-(1)"}, "-4\n0\n-1\n", 0},
       {{"eval", "-2**2", "-.5*4"}, "-4\n-2\n", 0},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ struct Recorder : KeyInjector, MessagePump, ClipboardEvents, InPlaceFields, Form
   bool WaitForRequest(int limit) override { return Wait("request", limit); }
   bool Wait(const std::string& what, int limit) {
     steps.push_back("wait " + what + " " + std::to_string(limit));
-    return true;
+    return what != "new owner" || cutTakesClipboard;
   }
   void Clear() override {
     sumlet.clear();
@@ -47,18 +48,20 @@ struct Recorder : KeyInjector, MessagePump, ClipboardEvents, InPlaceFields, Form
     clipboard = result;
     steps.push_back("copy");
   }
+  void KeepClipboard() override { steps.push_back("keep"); }
   FormState ReadForm() const override { return form; }
 
   std::vector<std::string> steps;
   std::string clipboard, sumlet, result;
   FormState form;
+  bool cutTakesClipboard = true;
 };
 
 class InPlaceTest : public ::testing::Test {
  protected:
   InPlaceTest() { SetUpPadEngine(engine_, texts::kJapanese); }
-  void Run(bool foreground = true) {
-    RunInPlaceCalculation(engine_, {host_, host_, host_, host_, host_}, foreground);
+  InPlaceOutcome Run(bool foreground = true) {
+    return RunInPlaceCalculation(engine_, {host_, host_, host_, host_, host_}, foreground);
   }
   TMathsParser engine_;
   Recorder host_;
@@ -68,12 +71,17 @@ using Steps = std::vector<std::string>;
 
 const Steps kUntilTheSelectionIsRead = {
     "clear", "pump",
-    // the hotkey's keys released
-    "-13", "-10", "-11", "-2D", "-2E", "pump",
+    // the hotkey's keys released, but Shift, which the cut holds anyway
+    "-13", "-11", "-2D", "-2E", "pump",
     // Shift+Delete cuts the selection: the application takes the clipboard
     "mark", "+10", "+2E", "-2E", "-10", "wait new owner 1000",
-    // Ctrl+V puts it back; reading the clipboard waits for the application's answer
-    "+11", "+56", "-56", "-11", "paste", "pump"};
+    // reading the clipboard waits for the application's answer
+    "paste", "pump"};
+
+// The program takes the clipboard with the selection, and Ctrl+V puts it back from there:
+// the result replaces it once the application has asked for it.
+const Steps kPutBack = {"keep", "wait owned 1000",  "mark", "+11", "+56", "-56",
+                        "-11",  "wait request 1000"};
 
 // However the sequence ends, Ctrl and Shift are released once more: a desktop that lost one
 // release would keep the key held.
@@ -86,8 +94,8 @@ Steps Then(Steps steps, const Steps& more) {
 
 TEST_F(InPlaceTest, TheSelectionGetsItsResultTypedBehindIt) {
   host_.clipboard = "1+2";  // what the cut left on the clipboard
-  Run();
-  EXPECT_EQ(host_.steps, Then(Then(kUntilTheSelectionIsRead,
+  EXPECT_EQ(Run(), InPlaceOutcome::kCalculated);
+  EXPECT_EQ(host_.steps, Then(Then(Then(kUntilTheSelectionIsRead, kPutBack),
                                    {"result =3", "copy", "wait owned 1000", "mark", "+11", "+56",
                                     "-56", "-11", "wait request 1000", "pump"}),
                               kModifiersReleased));
@@ -107,16 +115,33 @@ TEST_F(InPlaceTest, UsesTheToggles) {
 TEST_F(InPlaceTest, AnErrorTypesNothing) {
   host_.clipboard = "(1+2";
   EXPECT_THROW(Run(), EMissMatchingBracket);
-  EXPECT_EQ(host_.steps, Then(kUntilTheSelectionIsRead, kModifiersReleased));
+  EXPECT_EQ(host_.steps, Then(Then(kUntilTheSelectionIsRead, kPutBack), kModifiersReleased));
   EXPECT_EQ(host_.clipboard, "(1+2");  // the selection stays on the clipboard
 }
 
 TEST_F(InPlaceTest, NothingToCalculate) {
-  Run();  // an empty clipboard: the field stays empty
-  EXPECT_EQ(host_.steps, Then(kUntilTheSelectionIsRead, kModifiersReleased));
+  // an empty clipboard: the field stays empty
+  EXPECT_EQ(Run(), InPlaceOutcome::kEmpty);
+  EXPECT_EQ(host_.steps,
+            Then(Then(kUntilTheSelectionIsRead, {"+11", "+56", "-56", "-11"}), kModifiersReleased));
   host_.steps.clear();
-  Run(false);  // no foreground window
+  EXPECT_EQ(Run(false), InPlaceOutcome::kNoWindow);
   EXPECT_TRUE(host_.steps.empty());
+}
+
+// The clipboard still holds what it held before: put back and calculated, it would replace
+// the selection or the input method's composition with another text and its result.
+TEST_F(InPlaceTest, ACutThatDoesNotTakeTheClipboardEndsBeforeAnythingIsTyped) {
+  host_.clipboard = "100+1";
+  host_.cutTakesClipboard = false;
+  EXPECT_EQ(Run(), InPlaceOutcome::kNotCut);
+  // Up to the cut's wait, then the modifiers released and nothing more.
+  const Steps cut(kUntilTheSelectionIsRead.begin(),
+                  std::find(kUntilTheSelectionIsRead.begin(), kUntilTheSelectionIsRead.end(),
+                            "wait new owner 1000") +
+                      1);
+  EXPECT_EQ(host_.steps, Then(cut, kModifiersReleased));
+  EXPECT_EQ(host_.clipboard, "100+1");
 }
 
 // Another program's one-line text field on a shared clipboard. A slow field handles the keys
@@ -130,7 +155,9 @@ class ForegroundField : public KeyInjector,
                         public InPlaceFields,
                         public FormSource {
  public:
-  enum Speed { kSlow, kPrompt };
+  // kLateKeys answers the clipboard at once but handles its keys only later, as an
+  // application whose keys go through an input method.
+  enum Speed { kSlow, kPrompt, kLateKeys };
   ForegroundField(std::string text, bool selected, Speed speed)
       : text_(std::move(text)), speed_(speed) {
     caret_ = text_.size();
@@ -154,7 +181,7 @@ class ForegroundField : public KeyInjector,
 
   void Clear() override { sumlet_.clear(); }
   void PasteIntoSumlet() override {
-    if (owner_ == kField) HandleKeysUntil([] { return false; });
+    if (owner_ == kField && speed_ != kLateKeys) HandleKeysUntil([] { return false; });
     sumlet_ += clipboard_;
   }
   std::string SumletText() const override { return sumlet_; }
@@ -163,6 +190,7 @@ class ForegroundField : public KeyInjector,
     clipboard_ = result_;
     owner_ = kCalculator;
   }
+  void KeepClipboard() override { owner_ = kCalculator; }
   FormState ReadForm() const override { return FormState{}; }
 
   // Lets the field handle the keys still on their way.
@@ -175,6 +203,7 @@ class ForegroundField : public KeyInjector,
   }
   const std::string& Text() const { return text_; }
   const std::string& Clipboard() const { return clipboard_; }
+  int LoneShiftTaps() const { return loneShiftTaps_; }
 
  private:
   enum Owner { kOther, kField, kCalculator };
@@ -193,6 +222,9 @@ class ForegroundField : public KeyInjector,
   }
 
   void Handle(const Key& key) {
+    // A Shift release right after a Shift press, as an input method counts a tap.
+    if (key.key == kVkShift && !key.down && shift_ && lastPressed_ == kVkShift) ++loneShiftTaps_;
+    if (key.down) lastPressed_ = key.key;
     if (key.key == kVkShift || key.key == kVkControl) {
       (key.key == kVkShift ? shift_ : ctrl_) = key.down;
       return;
@@ -220,31 +252,54 @@ class ForegroundField : public KeyInjector,
   std::string clipboard_, sumlet_, result_;
   Owner owner_ = kOther;
   int newOwners_ = 0, requests_ = 0;
+  int lastPressed_ = 0, loneShiftTaps_ = 0;
 };
 
 TEST(InPlaceSlowApplicationTest, EachStepWaitsUntilTheFieldHasDoneItsPart) {
   // The clipboard holds a result from before: taken too early, it would be calculated or
-  // pasted in place of the selection.
+  // pasted in place of the selection. A field whose keys come late would paste the result
+  // in the put-back's place too.
   TMathsParser engine;
   SetUpPadEngine(engine, texts::kJapanese);
-  ForegroundField field("1+2", true, ForegroundField::kSlow);
-  field.SetClipboard("=7");
-  RunInPlaceCalculation(engine, {field, field, field, field, field}, true);
-  field.Settle();
-  EXPECT_EQ(field.Text(), "1+2=3");
-  EXPECT_EQ(field.Clipboard(), "=3");
+  for (const auto speed : {ForegroundField::kSlow, ForegroundField::kLateKeys}) {
+    ForegroundField field("1+2", true, speed);
+    field.SetClipboard("=7");
+    RunInPlaceCalculation(engine, {field, field, field, field, field}, true);
+    field.Settle();
+    EXPECT_EQ(field.Text(), "1+2=3") << speed;
+    EXPECT_EQ(field.Clipboard(), "=3") << speed;
+  }
 }
 
-TEST(InPlaceSlowApplicationTest, NothingSelectedCalculatesTheClipboardAtTheCaret) {
-  // The cut takes nothing, so no new owner comes: the wait gives up and the sequence goes on.
+TEST(InPlaceSlowApplicationTest, NothingSelectedTypesNothing) {
+  // The cut takes nothing, so no new owner comes: the clipboard's old text stays out.
   TMathsParser engine;
   SetUpPadEngine(engine, texts::kJapanese);
   ForegroundField field("ab", false, ForegroundField::kPrompt);
   field.SetClipboard("7*6");
-  RunInPlaceCalculation(engine, {field, field, field, field, field}, true);
+  EXPECT_EQ(RunInPlaceCalculation(engine, {field, field, field, field, field}, true),
+            InPlaceOutcome::kNotCut);
   field.Settle();
-  EXPECT_EQ(field.Text(), "ab7*6=42");
-  EXPECT_EQ(field.Clipboard(), "=42");
+  EXPECT_EQ(field.Text(), "ab");
+  EXPECT_EQ(field.Clipboard(), "7*6");
+}
+
+// The user still holds the hotkey's Shift when the calculation starts. An input method that
+// switches on a lone Shift tap (fcitx5's default) must see another key between its press
+// and its release.
+TEST(InPlaceSlowApplicationTest, TheHeldShiftIsNoLoneTap) {
+  TMathsParser engine;
+  SetUpPadEngine(engine, texts::kJapanese);
+  for (const auto speed :
+       {ForegroundField::kSlow, ForegroundField::kPrompt, ForegroundField::kLateKeys}) {
+    ForegroundField field("1+2", true, speed);
+    field.SendKey(kVkShift, true);  // the user's
+    RunInPlaceCalculation(engine, {field, field, field, field, field}, true);
+    field.SendKey(kVkShift, false);  // the user's
+    field.Settle();
+    EXPECT_EQ(field.Text(), "1+2=3");
+    EXPECT_EQ(field.LoneShiftTaps(), 0);
+  }
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST(ViewKeyPressTest, ErrorsThatLeaveTheHandlerGoToTheReport) {
     PadFixture fixture(line);
     fixture.CaretAtEndOf(0);
     char key = '\r';
-    fixture.controller.ViewKeyPress(key);
+    fixture.controller.ViewKeyPress(key, false);
     EXPECT_EQ(key, 0) << line;  // no line break either
     EXPECT_EQ(fixture.pad.Text(), line);
     EXPECT_EQ(fixture.host.errors, Lines{report}) << line;
@@ -125,7 +125,7 @@ TEST(ViewKeyPressTest, WhichEnterEvaluates) {
   }
   PadFixture fixture("1+2");
   char key = '\n';  // Ctrl+Enter
-  fixture.controller.ViewKeyPress(key);
+  fixture.controller.ViewKeyPress(key, false);
   EXPECT_EQ(key, '\n');
   EXPECT_EQ(fixture.pad.Text(), "1+2");
 }

@@ -15,21 +15,24 @@
 
 namespace sumlet::testing {
 
-// A host whose services are recorded and whose form and keyboard a test sets.
-struct FakeHost : ErrorReport, MessagePump, KeyboardState, FormSource {
+// A host whose services are recorded and whose form a test sets.
+struct FakeHost : ErrorReport, MessagePump, FormSource {
   void ShowError(const std::string& text) override { errors.push_back(text); }
   void ProcessPendingMessages() override {
     ++pumps;
     if (onPump) onPump();
   }
-  bool ShiftPressed() const override { return shift; }
   FormState ReadForm() const override { return form; }
+  void FieldUnreadable(int field, const std::string& reason) override {
+    unreadable.push_back(std::to_string(field) + " " + reason);
+  }
 
   std::vector<std::string> errors;
   int pumps = 0;
   std::function<void()> onPump;
-  bool shift = false;
   FormState form;
+  std::vector<std::string> unreadable;  // "FIELD REASON" of each field marked
+  std::vector<std::string> notices;
 };
 
 // A calculator on a memory pad, as the window will put it together.
@@ -37,15 +40,16 @@ struct PadFixture {
   explicit PadFixture(const std::string& text = "", const std::string& codePage = "UTF-8")
       : pad(text),
         codePage(TextCodePage::Open(codePage, &host)),
-        controller(engine, pad, PadServices{host, host, host, host, this->codePage}) {
+        controller(engine, pad,
+                   PadServices{host, host, host, this->codePage,
+                               [this](const std::string& text) { host.notices.push_back(text); }}) {
     SetUpPadEngine(engine, texts::kJapanese);
   }
 
   // Presses Enter; a key that passes on breaks the line at the caret, as the editor does.
   void PressEnter(bool shift = false) {
-    host.shift = shift;
     char key = '\r';
-    controller.ViewKeyPress(key);
+    controller.ViewKeyPress(key, shift);
     if (key != 0) pad.Type("\r\n");
   }
   // Puts the caret at the end of a line.

@@ -33,6 +33,13 @@ std::string LoopRefusal(const std::string& min, const std::string& max) {
   return LoopRangeRefusal(form).value_or("");
 }
 
+std::string UnreadMarksNotice(const std::string& line) {
+  PadFixture fixture(line);
+  fixture.CaretAtEndOf(0);
+  fixture.PressEnter();
+  return fixture.host.notices.empty() ? "" : fixture.host.notices.front();
+}
+
 std::string CodePageReport(const std::string& name) {
   const PadFixture fixture("", name);
   return fixture.host.errors.empty() ? "" : fixture.host.errors.front();
@@ -49,6 +56,11 @@ TEST(PadTextsTest, EveryTextSpeaksTheProgramsLanguage) {
        "min is greater than max"},
       {"loop: too wide", [] { return LoopRefusal("0", "1001"); },
        "min-maxの幅は1000以内にしてください", "Keep max - min within 1000"},
+      {"unread marks", [] { return UnreadMarksNotice("６・３"); },
+       "「・」と「〜」は式として読みません。割り算は「/」か「／」、べき乗は「~」か「～」で入力"
+       "してください",
+       "\"・\" and \"〜\" are not read in an expression: type \"/\" or \"／\" to divide, \"~\" or "
+       "\"～\" for a power"},
       {"unknown code page", [] { return CodePageReport("NO-SUCH-CHARSET"); },
        "コードページ 'NO-SUCH-CHARSET' は使えません。UTF-8 を使います。",
        "Cannot use code page 'NO-SUCH-CHARSET'. Using UTF-8."},

@@ -10,7 +10,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -79,6 +81,49 @@ TEST_F(WindowTest, EnterEvaluatesTheLine) {
   View()->moveCursor(QTextCursor::Up);
   Enter(Qt::ShiftModifier);
   EXPECT_EQ(View()->Line(6), "=6");
+  EXPECT_TRUE(errors_.empty());
+}
+
+// Full-width input is read as its keys; "・" and "〜" are not, and the bar says why once.
+TEST_F(WindowTest, FullWidthLinesAreReadAndUnreadMarksAreNamed) {
+  TForm1& form = Start();
+  // As an input method commits its text.
+  const auto commit = [this](const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(View(), &event);
+  };
+  for (const QString& line :
+       {QStringLiteral("１＋２"), QStringLiteral("６・３"), QStringLiteral("２〜３")}) {
+    commit(line);
+    Enter();
+  }
+  EXPECT_EQ(View()->PadText(), "１＋２\r\n=3\r\n６・３\r\n２〜３\r\n");
+  EXPECT_EQ(form.Notices()->Text().split('\n').filter(QStringLiteral("「・」")).size(), 1)
+      << form.Notices()->Text().toStdString();
+}
+
+// A variable field that is no integer still stops every line, but is marked and named.
+TEST_F(WindowTest, AnUnreadableFieldIsMarkedAndNamedOnce) {
+  TForm1& form = Start();
+  QLineEdit* y = Find<QLineEdit>("C");
+  y->setText(QStringLiteral("1.5"));
+  for (int i = 0; i < 2; ++i) {
+    Type("1+1");
+    Enter();
+  }
+  EXPECT_EQ(View()->PadText(), "1+1\r\n1+1\r\n");
+  EXPECT_TRUE(y->property("unreadable").toBool());
+  EXPECT_EQ(y->findChildren<QAction*>("unreadable").size(), 1);
+  const QStringList said = form.Notices()->Text().split('\n').filter("'1.5'");
+  EXPECT_EQ(said.size(), 1) << form.Notices()->Text().toStdString();
+  EXPECT_TRUE(said.value(0).contains(QStringLiteral("変数 y"))) << said.join("|").toStdString();
+  // Typed with an input method, the digits are read; the mark goes with the edit.
+  y->setText(QStringLiteral("２"));
+  EXPECT_FALSE(y->property("unreadable").toBool());
+  Type("y*3");
+  Enter();
+  EXPECT_EQ(View()->Line(3), "=6");
   EXPECT_TRUE(errors_.empty());
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QTextBlock>
 #include <functional>
@@ -35,7 +37,7 @@ void Select(PadView& view, int anchor, int position) {
 struct ViewFixture {
   ViewFixture()
       : codePage(TextCodePage::Open("UTF-8", &host)),
-        controller(engine, view, PadServices{host, host, host, host, codePage}) {
+        controller(engine, view, PadServices{host, host, host, codePage}) {
     SetUpPadEngine(engine, texts::kJapanese);
   }
 
@@ -59,6 +61,23 @@ TEST(PadViewTest, ReplaceLinesIsOneEdit) {
     view.UndoEdit();
     EXPECT_EQ(view.PadText(), c.before);
   }
+}
+
+// Which Enter evaluates is read from the key's event, not from the keyboard as it is when
+// the event arrives: an input method hands a Shift+Enter on after Shift has gone up.
+TEST(PadViewTest, EnterTakesShiftFromItsEvent) {
+  ViewFixture fixture;
+  fixture.host.form.culc = false;  // Shift+Enter evaluates
+  fixture.view.SetKeyPressHandler(
+      [&](char& key, bool shift) { fixture.controller.ViewKeyPress(key, shift); });
+  fixture.view.SetPadText("1+2");
+  fixture.view.moveCursor(QTextCursor::End);
+  QKeyEvent shiftEnter(QEvent::KeyPress, Qt::Key_Return, Qt::ShiftModifier, QStringLiteral("\r"));
+  QCoreApplication::sendEvent(&fixture.view, &shiftEnter);
+  EXPECT_EQ(fixture.view.PadText(), "1+2\r\n=3\r\n");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QCoreApplication::sendEvent(&fixture.view, &enter);
+  EXPECT_EQ(fixture.view.PadText(), "1+2\r\n=3\r\n\r\n");
 }
 
 TEST(PadViewTest, AReadOnlyPageIsLeftAlone) {

@@ -230,6 +230,14 @@
         <translation>In-place calculation (hotkey 2) needs permission to use the clipboard, which the desktop did not give.</translation>
     </message>
     <message>
+        <source>その場で計算 (ホットキー 2) は何も入力しませんでした。切り取り (Shift+Delete) でクリップボードが変わらず、選択範囲を受け取れなかったためです (選択がないときや、入力中の文字が確定していないときなど)。</source>
+        <translation>Calculating in place (hotkey 2) typed nothing: cutting the selection (Shift+Delete) did not change the clipboard, so the selection could not be taken (as when nothing is selected, or an input method&apos;s text is not yet committed).</translation>
+    </message>
+    <message>
+        <source>変数 %1 の値を読めないため、直すまでどの行も計算できません: %2</source>
+        <translation>The value of variable %1 cannot be read, so no line can be calculated until it is corrected: %2</translation>
+    </message>
+    <message>
         <source>その場で計算 (ホットキー 2) には、X11 セッションか、このデスクトップのリモートデスクトップ許可が必要です。</source>
         <translation>Calculating in place (hotkey 2) needs an X11 session or this desktop&apos;s permission for remote desktop.</translation>
     </message>

@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <cstdlib>
+#include <cstring>
 
 #include "shell/x11/qt_connection.h"
+#include "shell/x11/x11_window_state.h"
 
 namespace sumlet {
 namespace {
@@ -25,10 +27,16 @@ X11ClipboardEvents::X11ClipboardEvents() : connection_(QtXcbConnection()) {
   selectionNotify_ = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
   std::free(xcb_xfixes_query_version_reply(
       connection_, xcb_xfixes_query_version(connection_, XCB_XFIXES_MAJOR_VERSION, 0), nullptr));
-  auto* atom =
-      xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, 9, "CLIPBOARD"), nullptr);
-  clipboard_ = atom ? atom->atom : std::uint32_t{XCB_ATOM_NONE};
-  std::free(atom);
+  const auto intern = [this](const char* name) {
+    auto* atom = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr);
+    const std::uint32_t value = atom ? atom->atom : std::uint32_t{XCB_ATOM_NONE};
+    std::free(atom);
+    return value;
+  };
+  clipboard_ = intern("CLIPBOARD");
+  targets_ = intern("TARGETS");
+  timestamp_ = intern("TIMESTAMP");
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
   xcb_xfixes_select_selection_input(connection_, root, clipboard_,
                                     XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
@@ -50,6 +58,10 @@ bool X11ClipboardEvents::Available() {
 void X11ClipboardEvents::Mark() {
   newOwners_ = 0;
   requests_ = 0;
+  // Only the application in front pastes: another client reading the clipboard (an input
+  // method's clipboard history) is no paste.
+  const std::uint32_t active = connection_ ? ActiveX11Window() : 0;
+  requester_ = active != XCB_WINDOW_NONE ? Client(active) : 0;
 }
 
 bool X11ClipboardEvents::WaitForNewOwner(int limitMilliseconds) {
@@ -69,6 +81,10 @@ bool X11ClipboardEvents::WaitForRequest(int limitMilliseconds) {
 bool X11ClipboardEvents::Ours(std::uint32_t window) const {
   const xcb_setup_t* setup = xcb_get_setup(connection_);
   return window != XCB_NONE && (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+std::uint32_t X11ClipboardEvents::Client(std::uint32_t window) const {
+  return window & ~xcb_get_setup(connection_)->resource_id_mask;
 }
 
 bool X11ClipboardEvents::OwnerIsOurs() {
@@ -92,6 +108,9 @@ bool X11ClipboardEvents::nativeEventFilter(const QByteArray& eventType, void* me
   } else if (type == XCB_SELECTION_REQUEST) {
     const auto* request = static_cast<const xcb_selection_request_event_t*>(message);
     if (request->selection != clipboard_ || Ours(request->requestor)) return false;
+    // A paste asks for the formats first, then for the content: the content counts.
+    if (request->target == targets_ || request->target == timestamp_) return false;
+    if (requester_ != 0 && Client(request->requestor) != requester_) return false;
     ++requests_;
   } else {
     return false;

@@ -35,10 +35,15 @@ class X11ClipboardEvents : public ClipboardEvents, public QAbstractNativeEventFi
 
  private:
   bool Ours(std::uint32_t window) const;
+  // The client part of a resource id: the same for every window of one client.
+  std::uint32_t Client(std::uint32_t window) const;
   bool OwnerIsOurs();
 
   xcb_connection_t* connection_ = nullptr;
-  std::uint32_t clipboard_ = 0;       // the CLIPBOARD atom
+  std::uint32_t clipboard_ = 0;  // the CLIPBOARD atom
+  std::uint32_t targets_ = 0;    // TARGETS and TIMESTAMP, which ask for no content
+  std::uint32_t timestamp_ = 0;
+  std::uint32_t requester_ = 0;       // the client of the active window at the mark
   std::uint8_t selectionNotify_ = 0;  // the XFixes selection notify event code
   int newOwners_ = 0;
   int requests_ = 0;

@@ -66,6 +66,10 @@ std::optional<xcb_window_t> ActiveWindow() {
 
 }  // namespace
 
+unsigned ActiveX11Window() {
+  return ActiveWindow().value_or(XCB_WINDOW_NONE);
+}
+
 bool HasActiveWindow() {
   return ActiveWindow().value_or(1) != XCB_WINDOW_NONE;
 }

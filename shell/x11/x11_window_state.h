@@ -15,6 +15,9 @@ void KeepOffTaskbar(QWidget* window);
 // True where it cannot be told.
 bool HasActiveWindow();
 
+// The window manager's _NET_ACTIVE_WINDOW; 0 where there is none, or it cannot be told.
+unsigned ActiveX11Window();
+
 // Whether an X11 window is in front: the window manager names an active window, and it is on
 // the screen (some window managers keep naming a window they hid). False where it cannot be
 // told, and on Xwayland while a Wayland window is active.

@@ -82,8 +82,8 @@ TEST_F(PortalWindowTest, HotKeyTwoCalculatesThroughRemoteDesktopAndTheClipboardP
     EXPECT_EQ(portal.Clipboard(), "=3");
     EXPECT_EQ(
         portal.Calls().filter("key "),
-        (QStringList{// the hotkey's keys released
-                     "key -ff13", "key -ffe1", "key -ffe3", "key -ff63", "key -ffff",
+        (QStringList{// the hotkey's keys released, but Shift, which the cut holds
+                     "key -ff13", "key -ffe3", "key -ff63", "key -ffff",
                      // cut, put back, paste the result
                      "key +ffe1", "key +ffff", "key -ffff", "key -ffe1", "key +ffe3", "key +76",
                      "key -76", "key -ffe3", "key +ffe3", "key +76", "key -76", "key -ffe3",
