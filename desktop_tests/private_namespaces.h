@@ -10,8 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 namespace sumlet::testing {
 
@@ -27,12 +31,32 @@ class PrivateNamespaces {
       return;
     }
     entered_ = true;
+    // A build tree or working folder in /tmp (a clean clone there, say) stays where it is in
+    // the private /tmp: the tests run their programs from it.
+    std::vector<std::pair<std::string, int>> kept;
+    for (const std::string& path : {ExecutableFolder(), CurrentFolder()}) {
+      const std::string top = TopOfTmp(path);
+      if (top.empty() ||
+          std::any_of(kept.begin(), kept.end(), [&](const auto& k) { return k.first == top; }))
+        continue;
+      const int fd = open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0) kept.emplace_back(top, fd);
+    }
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         (std::filesystem::exists("/run/systemd") &&
          mount("tmpfs", "/run/systemd", "tmpfs", 0, "mode=0755") != 0) ||
         mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0 ||
         mkdir("/tmp/.X11-unix", 01777) != 0 || chmod("/tmp/.X11-unix", 01777) != 0) {
       problem_ = "cannot hide /run/systemd or make a private /tmp";
+    }
+    for (const auto& [top, fd] : kept) {
+      const std::string from = "/proc/self/fd/" + std::to_string(fd);
+      if (problem_.empty() &&
+          (mkdir(top.c_str(), 0700) != 0 ||
+           mount(from.c_str(), top.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)) {
+        problem_ = "cannot keep " + top + " in the private /tmp";
+      }
+      close(fd);
     }
   }
   ~PrivateNamespaces() {
@@ -49,6 +73,21 @@ class PrivateNamespaces {
   const std::string& Problem() const { return problem_; }
 
  private:
+  static std::string ExecutableFolder() {
+    std::error_code error;
+    return std::filesystem::canonical("/proc/self/exe", error).parent_path().string();
+  }
+  static std::string CurrentFolder() {
+    std::error_code error;
+    return std::filesystem::current_path(error).string();
+  }
+  // "/tmp/NAME" for a path below it, else "".
+  static std::string TopOfTmp(const std::string& path) {
+    if (path.rfind("/tmp/", 0) != 0) return "";
+    const std::size_t end = path.find('/', 5);
+    return path.substr(0, end);
+  }
+
   int mount_ = -1, net_ = -1;
   bool entered_ = false;
   std::string problem_;
