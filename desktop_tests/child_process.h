@@ -187,6 +187,17 @@ inline std::string LastFieldText(const std::filesystem::path& log) {
   return last;
 }
 
+// How often `text` occurs in the file at `log` (a program's standard error, say).
+inline int Occurrences(const std::filesystem::path& log, const std::string& text) {
+  const std::string content = ReadFile(log);
+  int count = 0;
+  for (std::size_t at = content.find(text); at != std::string::npos;
+       at = content.find(text, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 // The configuration of a session bus that listens in `folder` and activates nothing: every
 // program on it is one that the test started itself.
 inline std::string PrivateBusConfig(const std::string& folder) {
@@ -285,6 +296,30 @@ inline int RunToEnd(const std::vector<std::string>& argv, const std::vector<std:
                     const std::filesystem::path& log, std::chrono::milliseconds guard = kGuard) {
   ChildProcess child(argv, env, log);
   return child.WaitExit(guard).value_or(-1);
+}
+
+// Calls a method on the session bus of `env` with dbus-send's typed arguments; its printed
+// reply, which passes through `scratch`.
+inline std::string SessionBusCall(const std::vector<std::string>& env,
+                                  const std::filesystem::path& scratch,
+                                  const std::string& destination, const std::string& object,
+                                  const std::string& method,
+                                  const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{"dbus-send", "--session", "--print-reply", "--dest=" + destination,
+                                object,      method};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::error_code ignored;
+  std::filesystem::remove(scratch, ignored);
+  RunToEnd(argv, env, scratch);
+  return ReadFile(scratch);
+}
+
+// Whether a program holds `name` on the session bus of `env`.
+inline bool SessionBusHasName(const std::vector<std::string>& env,
+                              const std::filesystem::path& scratch, const std::string& name) {
+  return SessionBusCall(env, scratch, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                        "org.freedesktop.DBus.NameHasOwner", {"string:" + name})
+             .find("boolean true") != std::string::npos;
 }
 
 }  // namespace sumlet::testing

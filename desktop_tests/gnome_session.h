@@ -190,20 +190,11 @@ class GnomeSession {
   // Calls a method on the session bus with dbus-send's typed arguments; its printed reply.
   std::string Call(const std::string& destination, const std::string& object,
                    const std::string& method, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{
-        "dbus-send", "--session", "--print-reply", "--dest=" + destination, object, method};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const std::filesystem::path out = root_ / "dbus-send.txt";
-    std::error_code ignored;
-    std::filesystem::remove(out, ignored);
-    RunToEnd(argv, env_, out);
-    return ReadFile(out);
+    return SessionBusCall(env_, root_ / "dbus-send.txt", destination, object, method, arguments);
   }
 
   bool HasName(const std::string& name) {
-    return Call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                "org.freedesktop.DBus.NameHasOwner", {"string:" + name})
-               .find("boolean true") != std::string::npos;
+    return SessionBusHasName(env_, root_ / "dbus-send.txt", name);
   }
 
  private:

@@ -130,14 +130,7 @@ class KdeDesktopTest : public ::testing::Test {
   }
 
   // Lines of the program's standard error that contain `text`.
-  int LogLines(const std::string& text) {
-    const std::string log = ReadFile(root_ / "sumlet.log");
-    int count = 0;
-    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-      ++count;
-    }
-    return count;
-  }
+  int LogLines(const std::string& text) { return Occurrences(root_ / "sumlet.log", text); }
 
   std::unique_ptr<TempFolder> folder_;
   fs::path root_;

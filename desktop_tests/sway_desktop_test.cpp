@@ -55,14 +55,8 @@ class SwayDesktopTest : public ::testing::Test {
     return WaitUntil([&] { return Shown() == shown; });
   }
 
-  int LogLines(const std::string& text) {
-    const std::string log = ReadFile(root_ / "sumlet.log");
-    int count = 0;
-    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-      ++count;
-    }
-    return count;
-  }
+  // Lines of the program's standard error that contain `text`.
+  int LogLines(const std::string& text) { return Occurrences(root_ / "sumlet.log", text); }
 
   std::unique_ptr<PrivateNamespaces> namespaces_;
   std::unique_ptr<TempFolder> folder_;
