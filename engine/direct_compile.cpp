@@ -48,12 +48,6 @@ bool TakesSign(int level) {
   return level <= kSubtractionLevel;
 }
 
-// The rewriting compile's list looks at the flags of both units when it has any other.
-bool BasicLevel(int level) {
-  return level == kDivisionLevel || level == kMultiplicationLevel || level == kSubtractionLevel ||
-         level == kAdditionLevel;
-}
-
 bool BasicOpcode(Opcode opcode) {
   return opcode == Opcode::kAddition || opcode == Opcode::kSubtraction ||
          opcode == Opcode::kMultiplication || opcode == Opcode::kDivision;
@@ -65,6 +59,12 @@ bool IsOpener(char c) {
 
 bool IsRunByte(unsigned char c) {
   return (c >= '0' && c <= '9') || c == '.';
+}
+
+// What a word of digits, points and letters is made of; blanks and commas join its pieces.
+bool IsWordByte(char c) {
+  return IsRunByte(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'z') ||
+         (c >= 'A' && c <= 'Z') || c == ' ' || c == ',';
 }
 
 // The bytes that stand for a replaced name in a word while it is read.
@@ -229,8 +229,8 @@ bool DirectCompile::CompileText(std::string_view s, OperationList& list) {
         level = kSubtractionLevel;
         break;
       default:
-        if (IsRunByte(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'z') ||
-            (c >= 'A' && c <= 'Z')) {
+        // Blanks and commas have their case above: this is a digit, a point or a letter.
+        if (IsWordByte(c)) {
           if (!ReadWord(s, i)) return false;
           continue;
         }
@@ -245,19 +245,13 @@ bool DirectCompile::CompileText(std::string_view s, OperationList& list) {
 bool DirectCompile::ReadWord(std::string_view s, std::size_t& i) {
   // Digits, points and letters up to the next other byte; blanks and commas join them, as
   // they are gone before the rewriting compile reads names and numbers.
+  auto endsWord = [&s](std::size_t at) { return at == s.size() || !IsWordByte(s[at]); };
   const std::size_t start = i;
   while (i < s.size() && IsRunByte(static_cast<unsigned char>(s[i]))) ++i;
-  if (i == s.size() ||
-      !(IsRunByte(static_cast<unsigned char>(s[i])) || s[i] == ' ' || s[i] == ',' ||
-        (s[i] >= 'a' && s[i] <= 'z') || (s[i] >= 'A' && s[i] <= 'Z'))) {
-    return PushNumber(s.substr(start, i - start));  // a number alone, the usual word
-  }
+  // A number alone, the usual word.
+  if (endsWord(i)) return PushNumber(s.substr(start, i - start));
   // A letter alone, the other usual word, names a variable or nothing.
-  auto isWordByte = [](char c) {
-    return IsRunByte(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'z') ||
-           (c >= 'A' && c <= 'Z') || c == ' ' || c == ',';
-  };
-  if (i == start && (i + 1 == s.size() || !isWordByte(s[i + 1]))) {
+  if (i == start && endsWord(i + 1)) {
     const char letter = static_cast<char>(s[i] | 0x20);
     ++i;
     const int slot = singleLetter_[letter - 'a'];
@@ -367,7 +361,8 @@ bool DirectCompile::PushOperator(int level) {
   if (expectOperand_ || ++rewritingSlots_ > kRewritingRoom) return false;
   ReduceTo(level);
   operators_.push_back(Operator{static_cast<std::int8_t>(level), 1, -1});
-  libraryOperations_ = libraryOperations_ || !BasicLevel(level);
+  // The rewriting compile's list looks at the flags of both units when it has any other.
+  libraryOperations_ = libraryOperations_ || !BasicOpcode(kLevels[level]);
   expectOperand_ = true;
   atBracketStart_ = false;
   signAllowed_ = TakesSign(level);
