@@ -175,14 +175,15 @@ class ChildProcess {
   std::optional<int> status_;
 };
 
-// The last text that the text field program (text_field_app) reported in its log.
-inline std::string LastFieldText(const std::filesystem::path& log) {
+// The last line starting with `label` that the text field program (text_field_app) printed
+// into `log`, without the label: its text ("text: "), or its composition ("preedit: ").
+inline std::string LastFieldText(const std::filesystem::path& log,
+                                 const std::string& label = "text: ") {
   const std::string text = ReadFile(log);
   std::string last;
-  for (std::size_t at = text.find("text: "); at != std::string::npos;
-       at = text.find("text: ", at + 1)) {
+  for (std::size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
     if (at != 0 && text[at - 1] != '\n') continue;
-    last = text.substr(at + 6, text.find('\n', at) - at - 6);
+    last = text.substr(at + label.size(), text.find('\n', at) - at - label.size());
   }
   return last;
 }

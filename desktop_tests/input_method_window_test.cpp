@@ -152,6 +152,25 @@ class InputMethodWindowTest : public DesktopTest {
     return window;
   }
 
+  // Types `keys` (ASCII) with mozc on until they make the composition `preedit` in the text
+  // field, which holds `text`. mozc sometimes hands a field's first keys on as they are, on a
+  // busy machine; what they typed is taken back and they are typed again.
+  bool Compose(const std::string& keys, const std::string& preedit, const std::string& text) {
+    const fs::path log = root_ / "field.log";
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      InputMethod(true);
+      Xdotool({"type", keys});
+      if (WaitUntil([&] { return LastFieldText(log, "preedit: ") == preedit; }, 3s)) return true;
+      Xdotool({"key", "Escape"});  // ends any composition of a part of them
+      WaitUntil([&] { return LastFieldText(log, "preedit: ").empty(); });
+      for (std::size_t typed = LastFieldText(log).size(); typed > text.size(); --typed) {
+        Xdotool({"key", "BackSpace"});
+      }
+      if (!WaitUntil([&] { return LastFieldText(log) == text; })) return false;
+    }
+    return false;
+  }
+
   // Ctrl+1 saves page 0, behind every key sent before it: the input method hands keys on in
   // order. Its text once written, or what it held when the guard ran out.
   std::string PageAfterCtrl1() {
@@ -162,7 +181,7 @@ class InputMethodWindowTest : public DesktopTest {
   }
 
   xcb_window_t StartTextField(const std::string& text) {
-    field_ = ChildProcess(User({TEXT_FIELD_APP, text}), env_, root_ / "field.log");
+    field_ = ChildProcess(User({TEXT_FIELD_APP, "--preedit", text}), env_, root_ / "field.log");
     const xcb_window_t window = WaitForWindow("text field");
     if (window != 0) Activate(window);
     return window;
@@ -265,8 +284,7 @@ TEST_F(InputMethodWindowTest, ShiftPauseTypesNothingDuringAComposition) {
   InputMethod(false);
   Xdotool({"type", "7*8"});
   ASSERT_TRUE(WaitUntil([&] { return LastFieldText(root_ / "field.log") == "7*8"; }));
-  InputMethod(true);
-  Xdotool({"type", "1+2"});  // the composition, not yet in the field
+  ASSERT_TRUE(Compose("1+2", "１＋２", "7*8")) << ReadFile(root_ / "field.log");
   Xdotool({"key", "shift+Pause"});
   const fs::path log = root_ / "sumlet.log";
   EXPECT_TRUE(WaitUntil([&] { return ReadFile(log).find("typed nothing") != std::string::npos; }))

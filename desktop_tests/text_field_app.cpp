@@ -1,8 +1,9 @@
 // A window with one text field, the foreground application of the in-place calculation
 // tests and benchmark:
-//   text_field_app [--key-delay MS] [--commands] [TEXT]
+//   text_field_app [--key-delay MS] [--commands] [--preedit] [TEXT]
 // Starts with TEXT in the field, all of it selected, and prints the field's text as one line
-// ("text: ...") on standard output at the start and after every change. --key-delay makes it
+// ("text: ...") on standard output at the start and after every change. --preedit prints an
+// input method's composition ("preedit: ...") whenever it changes. --key-delay makes it
 // a slow application: it spends MS milliseconds on every key event before handling it.
 // --commands reads lines from standard input: "set TEXT" puts TEXT into the field, all
 // selected, and answers "ready: TEXT". A change of the window's property SUMLET_SYNC is
@@ -14,6 +15,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QThread>
@@ -75,18 +77,35 @@ void PrintLine(const char* label, const QString& text) {
   std::fflush(stdout);
 }
 
+class PreeditLog : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::InputMethod) return false;
+    const QString preedit = static_cast<QInputMethodEvent*>(event)->preeditString();
+    if (preedit != last_) PrintLine("preedit", preedit);
+    last_ = preedit;
+    return false;
+  }
+
+ private:
+  QString last_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   int keyDelay = 0;
   bool commands = false;
+  bool preedit = false;
   QString initial;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--key-delay") == 0 && i + 1 < argc) {
       keyDelay = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--commands") == 0) {
       commands = true;
+    } else if (std::strcmp(argv[i], "--preedit") == 0) {
+      preedit = true;
     } else {
       initial = QString::fromUtf8(argv[i]);
     }
@@ -98,6 +117,8 @@ int main(int argc, char** argv) {
   app.installNativeEventFilter(&sync);
   SlowKeys slow(keyDelay);
   if (keyDelay > 0) field.installEventFilter(&slow);
+  PreeditLog preeditLog;
+  if (preedit) field.installEventFilter(&preeditLog);
   QObject::connect(&field, &QLineEdit::textChanged,
                    [](const QString& text) { PrintLine("text", text); });
 
