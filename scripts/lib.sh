@@ -14,7 +14,7 @@ SUMLET_TEST_PACKAGES=(libgtest-dev libbenchmark-dev libmuparser-dev clang libcla
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 xwayland
   plasma-wayland-protocols libwayland-dev fcitx5 fcitx5-mozc fcitx5-frontend-qt6
   gnome-shell xdg-desktop-portal-gnome xdg-desktop-portal-gtk sway wtype
-  bash-completion zsh fish groff-base)
+  bash-completion zsh fish groff-base fonts-noto-cjk)
 
 sumlet_add_test_packages() {
   SUMLET_PACKAGES+=("${SUMLET_TEST_PACKAGES[@]}")
