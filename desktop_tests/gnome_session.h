@@ -46,9 +46,14 @@ class GnomeSession {
   // Starts the session under `root`, a folder in the private /tmp.
   explicit GnomeSession(const std::filesystem::path& root) : root_(root) {
     namespace fs = std::filesystem;
-    for (const char* folder : {"runtime", "home", "home/.config", "portals"}) {
+    for (const char* folder : {"runtime", "home", "home/.config/glib-2.0/settings", "portals"}) {
       fs::create_directories(root_ / folder);
     }
+    // Xwayland repeats a key that mutter has not released after GNOME's half a second: on a
+    // busy machine the Tab meant for the consent dialog's switch repeated, and the keys then
+    // cancelled the dialog. A held key still repeats within the two seconds the tests watch.
+    WriteFile(root_ / "home/.config/glib-2.0/settings/keyfile",
+              "[org/gnome/desktop/peripherals/keyboard]\ndelay=uint32 1500\n");
     fs::permissions(root_ / "runtime", fs::perms::owner_all);
     const char* path = std::getenv("PATH");
     env_ = {"PATH=" + std::string(path ? path : "/usr/bin:/bin"),
@@ -58,7 +63,7 @@ class GnomeSession {
             "XDG_CURRENT_DESKTOP=GNOME",
             "XDG_SESSION_TYPE=wayland",
             "WAYLAND_DISPLAY=wayland-sumlet",
-            "GSETTINGS_BACKEND=memory",  // no dconf service on the private bus
+            "GSETTINGS_BACKEND=keyfile",  // no dconf service on the private bus
             "NO_AT_BRIDGE=1",
             "GTK_A11Y=none",
             "LANG=C.UTF-8"};
