@@ -58,7 +58,8 @@ class XSession : public XClient {
     xcb_flush(connection_);
 
     openbox_ = ChildProcess({"openbox", "--sm-disable"}, env_, logs / "openbox.log");
-    if (!WaitUntil([this] { return !Cardinals(root_, "_NET_SUPPORTING_WM_CHECK").empty(); })) {
+    if (!WaitUntil([this] { return !Cardinals(root_, "_NET_SUPPORTING_WM_CHECK").empty(); }) ||
+        !WaitUntilOpenboxFrames()) {
       problem_ = "openbox did not take over the display: " + ReadFile(logs / "openbox.log");
       return;
     }
@@ -154,6 +155,32 @@ class XSession : public XClient {
   }
 
  private:
+  // openbox names itself on the root window before it has started, and a window mapped in
+  // between is never managed and never shown (a program started at once, on a busy machine):
+  // a window of ours is mapped again until openbox has put it into a frame.
+  bool WaitUntilOpenboxFrames() {
+    const xcb_window_t window = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    bool framed = false;
+    for (int attempt = 0; attempt < 100 && !framed; ++attempt) {
+      xcb_map_window(connection_, window);
+      xcb_flush(connection_);
+      framed = WaitUntil(
+          [&] {
+            auto* tree =
+                xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+            const bool inFrame = tree && tree->parent != root_;
+            std::free(tree);
+            return inFrame;
+          },
+          100ms);
+    }
+    xcb_destroy_window(connection_, window);
+    xcb_flush(connection_);
+    return framed;
+  }
+
   // Flushes what was sent and reads events until one matches; other events are dropped.
   template <typename Match>
   bool WaitForEvent(const Match& match) {
