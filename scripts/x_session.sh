@@ -38,9 +38,29 @@ sumlet_start_x_session() {
   pids+=($!)
   for _ in $(seq 300); do
     DISPLAY="$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
-      return 0
+      break
     sleep 0.02
   done
+  # openbox names itself before it has started, and a window mapped in between is never
+  # shown: the session is ready once openbox has framed a window of ours, mapped again if
+  # need be.
+  DISPLAY="$display" xmessage -name sumlet-probe probe >/dev/null 2>&1 &
+  local probe=$! window
+  for _ in $(seq 100); do
+    window="$(DISPLAY="$display" xwininfo -root -tree 2>/dev/null |
+      awk '/"sumlet-probe"/ { print $1; exit }')" || true
+    if [[ -n "$window" ]]; then
+      if DISPLAY="$display" xwininfo -id "$window" 2>/dev/null | grep -q IsViewable; then
+        kill "$probe" 2>/dev/null || true
+        wait "$probe" 2>/dev/null || true
+        return 0
+      fi
+      DISPLAY="$display" xdotool windowmap "$window" 2>/dev/null || true
+    fi
+    sleep 0.1
+  done
+  kill "$probe" 2>/dev/null || true
+  cat "$work/openbox.log" >&2
   echo "openbox did not start" >&2
   exit 1
 }
