@@ -75,6 +75,28 @@ inline bool InPath(const std::string& name) {
   return !FindInPath(name).empty();
 }
 
+// The processes whose parent is `parent`, ended ones among them.
+inline std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (command) state ppid ...": the command may hold spaces and brackets itself.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent) {
+      children.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  return children;
+}
+
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -155,6 +177,18 @@ class ChildProcess {
     Kill();
   }
 
+  // End, then kills what the process started and left running (a compositor's Xwayland, an
+  // input method's server): they come to this process, the reaper, once their parent has gone.
+  void EndWithChildren(std::chrono::milliseconds guard = std::chrono::seconds(5)) {
+    if (pid_ <= 0) return;
+    const std::vector<pid_t> children = ChildrenOf(pid_);
+    End(guard);
+    for (const pid_t child : children) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+  }
+
   void Kill() {
     if (pid_ <= 0) return;
     kill(-pid_, SIGKILL);
@@ -232,28 +266,6 @@ inline std::string StartPrivateBus(ChildProcess& bus, const std::filesystem::pat
 // from its parent comes back to us instead of going to init, where EndLeftBehind finds it.
 inline void BecomeReaper() {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
-}
-
-// The processes whose parent is `parent`, ended ones among them.
-inline std::vector<pid_t> ChildrenOf(pid_t parent) {
-  std::vector<pid_t> children;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    // "pid (command) state ppid ...": the command may hold spaces and brackets itself.
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    long ppid = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent) {
-      children.push_back(static_cast<pid_t>(std::stol(name)));
-    }
-  }
-  return children;
 }
 
 // Ends every process that is still running below this one (see BecomeReaper) and returns their

@@ -159,7 +159,7 @@ class GnomeSession {
     keys_.End();
     portal_.Kill();
     backend_.Kill();
-    shell_.End();
+    shell_.EndWithChildren();
     bus_.Kill();
     systemBus_.Kill();
   }

@@ -8,7 +8,6 @@
 // XMODIFIERS, as it would otherwise hang in XIM code when the input method ends.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,13 +85,7 @@ class InputMethodWindowTest : public DesktopTest {
       if (program->Pid() > 0) program->End();
     }
     // fcitx5 starts mozc_server, which outlives it and takes no SIGTERM while it works.
-    std::vector<pid_t> helpers;
-    if (fcitx_.Pid() > 0) helpers = ChildrenOf(fcitx_.Pid());
-    if (fcitx_.Pid() > 0) fcitx_.End();
-    for (const pid_t helper : helpers) {
-      kill(helper, SIGKILL);
-      waitpid(helper, nullptr, 0);
-    }
+    fcitx_.EndWithChildren();
     if (bus_.Pid() > 0) bus_.End();
     EndSession({"sumlet.log", "field.log", "fcitx5.log", "remote.log", "xdotool.log", "openbox.log",
                 "xvfb.log"});

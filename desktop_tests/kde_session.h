@@ -132,7 +132,7 @@ class KdeSession {
   ~KdeSession() {
     portal_.Kill();
     backend_.Kill();
-    kwin_.End();
+    kwin_.EndWithChildren();
     bus_.Kill();
     if (xSocket_ >= 0) {
       close(xSocket_);

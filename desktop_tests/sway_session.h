@@ -81,7 +81,8 @@ class SwaySession {
     ready_ = true;
   }
 
-  ~SwaySession() { sway_.End(); }
+  // sway's Xwayland ends only when it notices that sway has gone.
+  ~SwaySession() { sway_.EndWithChildren(); }
 
   SwaySession(const SwaySession&) = delete;
   SwaySession& operator=(const SwaySession&) = delete;
