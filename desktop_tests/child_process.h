@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -220,6 +222,12 @@ inline std::string LastFieldText(const std::filesystem::path& log,
     last = text.substr(at + label.size(), text.find('\n', at) - at - label.size());
   }
   return last;
+}
+
+// For a test that failed: each of `logs`, files in `folder`, on standard error under its name.
+inline void PrintLogs(const std::filesystem::path& folder,
+                      std::initializer_list<const char*> logs) {
+  for (const char* log : logs) std::cerr << "--- " << log << ":\n" << ReadFile(folder / log);
 }
 
 // How often `text` occurs in the file at `log` (a program's standard error, say).

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <iostream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -69,9 +68,7 @@ class DesktopTest : public ::testing::Test {
   void EndSession(std::initializer_list<const char*> logs) {
     session_.reset();
     if (root_.empty()) return;
-    if (HasFailure()) {
-      for (const char* log : logs) std::cerr << "--- " << log << ":\n" << ReadFile(root_ / log);
-    }
+    if (HasFailure()) PrintLogs(root_, logs);
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }

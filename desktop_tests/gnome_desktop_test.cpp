@@ -11,13 +11,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "desktop_tests/child_process.h"
+#include "desktop_tests/commanded_field.h"
 #include "desktop_tests/gnome_session.h"
 #include "desktop_tests/x_client.h"
 
@@ -49,14 +49,11 @@ class GnomeDesktopTest : public ::testing::Test {
   void TearDown() override {
     sumlet_.Kill();
     field_.Kill();
-    if (fieldInput_ >= 0) close(fieldInput_);
     session_.reset();
     unsetenv("XAUTHORITY");
     if (!root_.empty() && HasFailure()) {
-      for (const char* log : {"sumlet.log", "field.log", "shell.log", "portal.log",
-                              "portal-gnome.log", "mutter_keys.log"}) {
-        std::cerr << "--- " << log << ":\n" << ReadFile(root_ / log);
-      }
+      PrintLogs(root_, {"sumlet.log", "field.log", "shell.log", "portal.log", "portal-gnome.log",
+                        "mutter_keys.log"});
     }
     folder_.reset();
     namespaces_.reset();
@@ -75,12 +72,8 @@ class GnomeDesktopTest : public ::testing::Test {
 
   // The text field program on Xwayland holding `text`, all selected, as the active window.
   bool StartActiveField(const std::string& text) {
-    int input[2];
-    if (pipe2(input, O_CLOEXEC) != 0) return false;
-    field_ = ChildProcess({TEXT_FIELD_APP, "--commands", text}, ProgramEnv(), root_ / "field.log",
-                          -1, input[0]);
-    close(input[0]);
-    fieldInput_ = input[1];
+    field_ = CommandedField(ProgramEnv(), root_ / "field.log", text);
+    if (!field_.Started()) return false;
     // Mutter gives no new window the focus while the program's own has it: a pager asks.
     xcb_window_t field = 0;
     return WaitUntil([&] { return (field = x_.FindWindow("text field", true)) != 0; }) &&
@@ -90,16 +83,6 @@ class GnomeDesktopTest : public ::testing::Test {
              return false;
            }) &&
            LastFieldText(root_ / "field.log") == text;
-  }
-
-  // Puts `text` into the field, all selected.
-  bool SetField(const std::string& text) {
-    const std::string command = "set " + text + "\n";
-    if (write(fieldInput_, command.data(), command.size()) !=
-        static_cast<ssize_t>(command.size())) {
-      return false;
-    }
-    return WaitUntil([&] { return LastFieldText(root_ / "field.log") == text; });
   }
 
   // Mutter loses the first keys of its remote-desktop keyboard: letters until one arrives.
@@ -120,7 +103,7 @@ class GnomeDesktopTest : public ::testing::Test {
   void ShiftPauseCalculatesOnce() {
     ASSERT_TRUE(StartActiveField("")) << "the field did not become the active window";
     ASSERT_TRUE(WarmUpKeys()) << "no key of mutter's reached the field";
-    ASSERT_TRUE(SetField("1+2"));
+    ASSERT_TRUE(field_.Set("1+2"));
     ASSERT_TRUE(session_->Keys(kShiftPause));
     ASSERT_TRUE(WaitUntil([&] { return LastFieldText(root_ / "field.log") == "1+2=3"; }))
         << "the field reads \"" << LastFieldText(root_ / "field.log") << "\"";
@@ -146,8 +129,7 @@ class GnomeDesktopTest : public ::testing::Test {
   std::unique_ptr<GnomeSession> session_;
   XClient x_;
   ChildProcess sumlet_;
-  ChildProcess field_;
-  int fieldInput_ = -1;
+  CommandedField field_;
 };
 
 // GNOME binds no shortcuts for the program: it says so once, and Pause still works through
@@ -219,7 +201,7 @@ TEST_F(GnomeDesktopTest, TheRemoteDesktopDialogBelongsToTheWindowAndShiftPauseTy
 TEST_F(GnomeDesktopTest, RemoteDesktopKeysArriveInOrderAndNoneStaysHeld) {
   ASSERT_TRUE(StartActiveField("")) << "the field did not become the active window";
   ASSERT_TRUE(WarmUpKeys()) << "no key of mutter's reached the field";
-  ASSERT_TRUE(SetField(""));
+  ASSERT_TRUE(field_.Set(""));
   int input[2];
   ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
   char parent[32];

@@ -2,7 +2,6 @@
 // backend, headless), pressed as a keyboard presses them: what a user of that desktop gets,
 // not what our reading of the portal's documentation says.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "desktop_tests/child_process.h"
+#include "desktop_tests/commanded_field.h"
 #include "desktop_tests/kde_session.h"
 
 namespace sumlet::testing {
@@ -48,14 +48,10 @@ class KdeDesktopTest : public ::testing::Test {
   void TearDown() override {
     sumlet_.Kill();
     field_.Kill();
-    if (fieldInput_ >= 0) close(fieldInput_);
     session_.reset();
     if (root_.empty()) return;
     if (HasFailure()) {
-      for (const char* log :
-           {"sumlet.log", "field.log", "kwin.log", "portal.log", "portal-kde.log"}) {
-        std::cerr << "--- " << log << ":\n" << ReadFile(root_ / log);
-      }
+      PrintLogs(root_, {"sumlet.log", "field.log", "kwin.log", "portal.log", "portal-kde.log"});
     }
     folder_.reset();
   }
@@ -91,24 +87,10 @@ class KdeDesktopTest : public ::testing::Test {
   // The text field program holding `text`, all selected, as the active window: on Xwayland
   // when `x11`, otherwise as a Wayland client.
   bool StartActiveField(const std::string& text, bool x11 = true) {
-    int input[2];
-    if (pipe2(input, O_CLOEXEC) != 0) return false;
-    field_ = ChildProcess({TEXT_FIELD_APP, "--commands", text}, Env(x11), root_ / "field.log", -1,
-                          input[0]);
-    close(input[0]);
-    fieldInput_ = input[1];
+    field_ = CommandedField(Env(x11), root_ / "field.log", text);
+    if (!field_.Started()) return false;
     return WaitUntil([&] { return Active().find("text_field") != std::string::npos; }) &&
            LastFieldText(root_ / "field.log") == text;
-  }
-
-  // Puts `text` into the field, all selected.
-  bool SetField(const std::string& text) {
-    const std::string command = "set " + text + "\n";
-    if (write(fieldInput_, command.data(), command.size()) !=
-        static_cast<ssize_t>(command.size())) {
-      return false;
-    }
-    return WaitUntil([&] { return LastFieldText(root_ / "field.log") == text; });
   }
 
   // Whether KWin shows a window of the program.
@@ -136,8 +118,7 @@ class KdeDesktopTest : public ::testing::Test {
   fs::path root_;
   std::unique_ptr<KdeSession> session_;
   ChildProcess sumlet_;
-  ChildProcess field_;
-  int fieldInput_ = -1;
+  CommandedField field_;
 };
 
 // Plasma 5.27 binds only what CreateSession names, and keys its shortcuts by the session's
@@ -185,7 +166,7 @@ TEST_F(KdeDesktopTest, ShiftPauseCalculatesInAnXwaylandFieldTwentyTimesInARow) {
   std::vector<long> times;
   for (int run = 1; run <= kRuns; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    ASSERT_TRUE(SetField("1+2"));
+    ASSERT_TRUE(field_.Set("1+2"));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(session_->Keys({"+" + kShift, kPause, "-" + kShift}));
     const bool typed = WaitUntil([&] { return LastFieldText(root_ / "field.log") == "1+2=3"; },

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -34,11 +33,7 @@ class SwayDesktopTest : public ::testing::Test {
   void TearDown() override {
     sumlet_.Kill();
     session_.reset();
-    if (!root_.empty() && HasFailure()) {
-      for (const char* log : {"sumlet.log", "sway.log", "wtype.log"}) {
-        std::cerr << "--- " << log << ":\n" << ReadFile(root_ / log);
-      }
-    }
+    if (!root_.empty() && HasFailure()) PrintLogs(root_, {"sumlet.log", "sway.log", "wtype.log"});
     folder_.reset();
     namespaces_.reset();
   }
