@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "desktop_tests/child_process.h"
 #include "desktop_tests/commanded_field.h"
 #include "desktop_tests/gnome_session.h"
+#include "desktop_tests/private_desktop_test.h"
 #include "desktop_tests/x_client.h"
 
 namespace sumlet::testing {
@@ -30,18 +30,11 @@ const std::string kPause = std::to_string(KEY_PAUSE);
 const std::string kShift = std::to_string(KEY_LEFTSHIFT);
 const std::string kShiftPause = "+" + kShift + " " + kPause + " -" + kShift;
 
-class GnomeDesktopTest : public ::testing::Test {
+class GnomeDesktopTest : public PrivateDesktopTest<GnomeSession> {
  protected:
   void SetUp() override {
-    if (const std::string missing = GnomeSession::Missing(); !missing.empty()) {
-      GTEST_SKIP() << missing << " is missing (Debian " << GnomeSession::kPackages << ")";
-    }
-    namespaces_ = std::make_unique<PrivateNamespaces>();
-    ASSERT_EQ(namespaces_->Problem(), "");
-    folder_ = std::make_unique<TempFolder>("sumlet-gnome-test");
-    root_ = folder_->path();
-    session_ = std::make_unique<GnomeSession>(root_);
-    ASSERT_TRUE(session_->Ready()) << session_->Problem();
+    StartSession("sumlet-gnome-test");
+    if (IsSkipped() || HasFatalFailure()) return;
     setenv("XAUTHORITY", session_->XAuthority().c_str(), 1);
     ASSERT_TRUE(x_.Connect(session_->Display().c_str())) << "no connection to Xwayland";
   }
@@ -49,14 +42,9 @@ class GnomeDesktopTest : public ::testing::Test {
   void TearDown() override {
     sumlet_.Kill();
     field_.Kill();
-    session_.reset();
     unsetenv("XAUTHORITY");
-    if (!root_.empty() && HasFailure()) {
-      PrintLogs(root_, {"sumlet.log", "field.log", "shell.log", "portal.log", "portal-gnome.log",
-                        "mutter_keys.log"});
-    }
-    folder_.reset();
-    namespaces_.reset();
+    EndSession({"sumlet.log", "field.log", "shell.log", "portal.log", "portal-gnome.log",
+                "mutter_keys.log"});
   }
 
   // The program on Xwayland, as GNOME starts it, once its window shows.
@@ -120,13 +108,6 @@ class GnomeDesktopTest : public ::testing::Test {
     return WaitUntil([&] { return Shown() == shown; });
   }
 
-  // Lines of the program's standard error that contain `text`.
-  int LogLines(const std::string& text) { return Occurrences(root_ / "sumlet.log", text); }
-
-  std::unique_ptr<PrivateNamespaces> namespaces_;
-  std::unique_ptr<TempFolder> folder_;
-  fs::path root_;
-  std::unique_ptr<GnomeSession> session_;
   XClient x_;
   ChildProcess sumlet_;
   CommandedField field_;

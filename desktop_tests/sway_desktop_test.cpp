@@ -3,39 +3,22 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include "desktop_tests/child_process.h"
-#include "desktop_tests/private_namespaces.h"
+#include "desktop_tests/private_desktop_test.h"
 #include "desktop_tests/sway_session.h"
 
 namespace sumlet::testing {
 namespace {
 
-namespace fs = std::filesystem;
-
-class SwayDesktopTest : public ::testing::Test {
+class SwayDesktopTest : public PrivateDesktopTest<SwaySession> {
  protected:
-  void SetUp() override {
-    if (const std::string missing = SwaySession::Missing(); !missing.empty()) {
-      GTEST_SKIP() << missing << " is missing (Debian " << SwaySession::kPackages << ")";
-    }
-    namespaces_ = std::make_unique<PrivateNamespaces>();
-    ASSERT_EQ(namespaces_->Problem(), "");
-    folder_ = std::make_unique<TempFolder>("sumlet-sway-test");
-    root_ = folder_->path();
-    session_ = std::make_unique<SwaySession>(root_);
-    ASSERT_TRUE(session_->Ready()) << session_->Problem();
-  }
+  void SetUp() override { StartSession("sumlet-sway-test"); }
 
   void TearDown() override {
     sumlet_.Kill();
-    session_.reset();
-    if (!root_.empty() && HasFailure()) PrintLogs(root_, {"sumlet.log", "sway.log", "wtype.log"});
-    folder_.reset();
-    namespaces_.reset();
+    EndSession({"sumlet.log", "sway.log", "wtype.log"});
   }
 
   // The program on sway's Xwayland, once its window shows.
@@ -50,13 +33,6 @@ class SwayDesktopTest : public ::testing::Test {
     return WaitUntil([&] { return Shown() == shown; });
   }
 
-  // Lines of the program's standard error that contain `text`.
-  int LogLines(const std::string& text) { return Occurrences(root_ / "sumlet.log", text); }
-
-  std::unique_ptr<PrivateNamespaces> namespaces_;
-  std::unique_ptr<TempFolder> folder_;
-  fs::path root_;
-  std::unique_ptr<SwaySession> session_;
   ChildProcess sumlet_;
 };
 
